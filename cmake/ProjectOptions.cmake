@@ -1,0 +1,52 @@
+# Warnings are errors for project code; sanitizers apply to everything we build.
+set(HYBRID_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Werror)
+
+if(HYBRID_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(HYBRID_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# hybrid_library(NAME folder SOURCES... [DEPS ...]) - one library per source folder.
+function(hybrid_project_target target)
+  target_compile_options(${target} PRIVATE ${HYBRID_WARNINGS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# hybrid_test(NAME SOURCES... DEPS ... [LABELS ...]) - a GoogleTest program run by ctest.
+function(hybrid_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  hybrid_project_target(${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# hybrid_fuzz(NAME SOURCE DEPS ...) - a fuzz target. In the normal build it links a small
+# driver that replays the corpus in fuzz/corpus/NAME as a regression test; with
+# HYBRID_LIBFUZZER it is a libFuzzer program for open-ended fuzzing.
+function(hybrid_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  hybrid_project_target(${name})
+  target_link_libraries(${name} PRIVATE ${F_DEPS})
+  if(HYBRID_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    if(HYBRID_TESTS)
+      add_test(NAME ${name} COMMAND ${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+      set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
+    endif()
+  endif()
+endfunction()
