@@ -1,0 +1,29 @@
+#pragma once
+// Work posted from any thread to run on the main thread between frames, in posting order.
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace player {
+
+class MainThreadContext {
+ public:
+  MainThreadContext() : _mainThread(std::this_thread::get_id()) {}
+
+  // Thread-safe. The action runs on the main thread in a later drain, never inline.
+  void Post(std::function<void()> action);
+  // Main thread: runs what was posted before this call (work posted meanwhile waits for the next).
+  void Drain();
+  bool IsMainThread() const { return std::this_thread::get_id() == _mainThread; }
+  std::thread::id MainThreadId() const { return _mainThread; }
+  // The thread that drains becomes the main thread (the engine calls this where it runs).
+  void BindToCurrentThread() { _mainThread = std::this_thread::get_id(); }
+
+ private:
+  std::mutex _mutex;
+  std::vector<std::function<void()>> _queue;
+  std::thread::id _mainThread;
+};
+
+}  // namespace player

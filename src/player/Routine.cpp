@@ -1,0 +1,13 @@
+#include "player/Routine.h"
+
+#include "player/Engine.h"
+
+namespace player {
+
+// A micro-second of slack keeps float spans (0.2f) from missing a frame that lands on them.
+void WaitForSeconds::await_suspend(Routine::Handle h) const {
+  const double until = Engine::Current().GetClock().RealtimeSeconds() + seconds;
+  SetRoutineWait(h, [until] { return Engine::Current().GetClock().RealtimeSeconds() >= until - 1e-6; });
+}
+
+}  // namespace player

@@ -1,0 +1,61 @@
+#include "player/WorkerPool.h"
+
+#include <algorithm>
+
+namespace player {
+
+void TaskBase::Wait() const {
+  std::unique_lock lock(_mutex);
+  _done.wait(lock, [this] { return IsCompleted(); });
+}
+
+void TaskBase::Complete(TaskStatus status) {
+  {
+    std::lock_guard lock(_mutex);
+    _status.store(status, std::memory_order_release);
+  }
+  _done.notify_all();
+}
+
+WorkerPool::WorkerPool(unsigned threads) {
+  threads = std::max(1u, threads);
+  for (unsigned i = 0; i < threads; ++i) _threads.emplace_back([this] { WorkerLoop(); });
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(_mutex);
+    _stopping = true;
+  }
+  _wake.notify_all();
+  for (auto& thread : _threads) thread.join();
+}
+
+WorkerPool& WorkerPool::Shared() {
+  static WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  return pool;
+}
+
+void WorkerPool::Enqueue(std::function<void()> job) {
+  {
+    std::lock_guard lock(_mutex);
+    _jobs.push_back(std::move(job));
+  }
+  _wake.notify_one();
+}
+
+void WorkerPool::WorkerLoop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(_mutex);
+      _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+      if (_jobs.empty()) return;  // stopping, and nothing left to run
+      job = std::move(_jobs.front());
+      _jobs.pop_front();
+    }
+    job();
+  }
+}
+
+}  // namespace player
