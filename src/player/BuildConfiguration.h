@@ -1,0 +1,44 @@
+#pragma once
+// The build configuration: one JSON file of the application, read once at start, holding the
+// values a build is made with (SSO base URLs, data key and vector, identity key, digit alphabet,
+// support SDK ids, the trusted CA file). Secret values are never written to a log: use
+// GetSecret for them, which says which key is missing but never prints a value.
+// Set up on the main thread before anything reads it; read-only afterwards.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace player {
+
+class ConfigurationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class BuildConfiguration {
+ public:
+  // Reads the file; throws ConfigurationError when it is missing or not a JSON object.
+  static void Load(const std::string& path);
+  static void LoadFromText(const std::string& json);
+  static void Reset();
+  static bool Loaded();
+
+  static bool Has(const std::string& key);
+  // Throws ConfigurationError naming the key when it is absent or of another type.
+  static std::string GetString(const std::string& key);
+  static std::string GetString(const std::string& key, const std::string& fallback);
+  static std::vector<std::string> GetStringArray(const std::string& key);
+  static bool GetBool(const std::string& key, bool fallback);
+  // Like GetString, for values that must never be logged.
+  static std::string GetSecret(const std::string& key) { return GetString(key); }
+  static const nlohmann::json& Json();
+
+ private:
+  static nlohmann::json& Data();
+  static bool& IsLoaded();
+};
+
+}  // namespace player

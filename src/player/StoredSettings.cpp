@@ -1,0 +1,91 @@
+#include "player/StoredSettings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "player/EngineLog.h"
+
+namespace player {
+
+StoredSettings::State& StoredSettings::GetState() {
+  static State state;
+  return state;
+}
+
+void StoredSettings::Open(const std::string& filePath) {
+  State& s = GetState();
+  s.path = filePath;
+  s.values.clear();
+  std::ifstream in(filePath, std::ios::binary);
+  if (!in) return;
+  std::stringstream text;
+  text << in.rdbuf();
+  auto json = nlohmann::json::parse(text.str(), nullptr, false);
+  if (!json.is_object()) {
+    EngineLog::Warning("stored settings unreadable, starting empty: " + filePath);
+    return;
+  }
+  for (auto& [key, value] : json.items()) {
+    if (value.is_string()) {
+      s.values[key] = value.get<std::string>();
+    } else if (value.is_number_integer()) {
+      s.values[key] = value.get<int>();
+    }
+  }
+}
+
+void StoredSettings::Close() {
+  State& s = GetState();
+  s.path.clear();
+  s.values.clear();
+}
+
+bool StoredSettings::HasKey(const std::string& key) { return GetState().values.count(key) != 0; }
+void StoredSettings::DeleteKey(const std::string& key) { GetState().values.erase(key); }
+void StoredSettings::DeleteAll() { GetState().values.clear(); }
+
+std::string StoredSettings::GetString(const std::string& key, const std::string& defaultValue) {
+  auto& values = GetState().values;
+  auto it = values.find(key);
+  if (it == values.end()) return defaultValue;
+  if (const auto* text = std::get_if<std::string>(&it->second)) return *text;
+  return defaultValue;
+}
+
+void StoredSettings::SetString(const std::string& key, const std::string& value) { GetState().values[key] = value; }
+
+int StoredSettings::GetInt(const std::string& key, int defaultValue) {
+  auto& values = GetState().values;
+  auto it = values.find(key);
+  if (it == values.end()) return defaultValue;
+  if (const auto* number = std::get_if<int>(&it->second)) return *number;
+  return defaultValue;
+}
+
+void StoredSettings::SetInt(const std::string& key, int value) { GetState().values[key] = value; }
+
+bool StoredSettings::Save() {
+  State& s = GetState();
+  if (s.path.empty()) return false;
+  nlohmann::json json = nlohmann::json::object();
+  for (const auto& [key, value] : s.values)
+    std::visit([&](const auto& v) { json[key] = v; }, value);
+  const std::string text = json.dump(1);
+  const std::string temp = s.path + ".saving";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || std::rename(temp.c_str(), s.path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace player
