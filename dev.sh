@@ -29,7 +29,8 @@ install_packages() {
 
 configure_build() { # dir, cmake args...
   local dir=$1; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  # clang: g++ 12 miscompiles temporaries in co_await expressions, which the routines rely on.
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
 
@@ -57,8 +58,7 @@ case "$cmd" in
     target=${2:?usage: ./dev.sh fuzz TARGET SECONDS}
     seconds=${3:-60}
     install_packages
-    configure_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHYBRID_TESTS=OFF -DHYBRID_LIBFUZZER=ON \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHYBRID_SANITIZE=ON
+    configure_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHYBRID_TESTS=OFF -DHYBRID_LIBFUZZER=ON -DHYBRID_SANITIZE=ON
     bin=$(find build/fuzz/fuzz -type f -name "$target" -perm -u+x | head -n1)
     [ -n "$bin" ] || { echo "no fuzz target named $target" >&2; exit 2; }
     mkdir -p "build/fuzz/corpus/$target"

@@ -1,3 +1,9 @@
+# g++ 12 destroys temporaries of a co_await expression twice (a lambda passed to an awaited
+# routine, for one); our routines rely on that idiom, so the project builds with clang.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  message(WARNING "g++ ${CMAKE_CXX_COMPILER_VERSION} miscompiles coroutines; configure with -DCMAKE_CXX_COMPILER=clang++")
+endif()
+
 # Warnings are errors for project code; sanitizers apply to everything we build.
 set(HYBRID_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Werror)

@@ -119,7 +119,9 @@ struct NextFrame {
   void await_resume() const noexcept {}
 };
 
-struct WaitUntil {
+class WaitUntil {
+ public:
+  explicit WaitUntil(std::function<bool()> test) : condition(std::move(test)) {}
   std::function<bool()> condition;
   bool await_ready() const noexcept { return false; }  // first test happens in the next frame
   void await_suspend(Routine::Handle h) const { SetRoutineWait(h, condition); }

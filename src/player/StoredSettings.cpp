@@ -74,7 +74,7 @@ bool StoredSettings::Save() {
   if (s.path.empty()) return false;
   nlohmann::json json = nlohmann::json::object();
   for (const auto& [key, value] : s.values)
-    std::visit([&](const auto& v) { json[key] = v; }, value);
+    std::visit([&json, &name = key](const auto& v) { json[name] = v; }, value);
   const std::string text = json.dump(1);
   const std::string temp = s.path + ".saving";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -1,0 +1,67 @@
+#include "launcher/config/ResPathDefine.h"
+
+#include <filesystem>
+
+#include "player/Application.h"
+
+std::string ResPathDefine::InpackBundlePath;
+std::string ResPathDefine::LocalResPath;
+
+void ResPathDefine::InitPaths() {
+  using player::RuntimePlatform;
+  if (!LocalResPath.empty()) return;
+  std::string base;
+  std::string separator;
+  switch (player::Application::Platform()) {
+    case RuntimePlatform::OSXEditor:
+    case RuntimePlatform::OSXPlayer:
+    case RuntimePlatform::WindowsPlayer:
+    case RuntimePlatform::WindowsEditor:
+      base = player::Application::DataPath();
+      separator = "/../res/";
+      break;
+    case RuntimePlatform::IPhonePlayer:
+    case RuntimePlatform::Android:
+      base = player::Application::PersistentDataPath();
+      separator = "/";
+      break;
+    default:
+      base = player::Application::DataPath();
+      separator = "/";
+      break;
+  }
+  std::string local = base + separator + ResSubFolder() + "/";
+  InpackBundlePath = "jar:file://" + player::Application::DataPath() + "!/assets/";
+  if (!std::filesystem::exists(local)) std::filesystem::create_directories(local);
+  LocalResPath = local;
+}
+
+std::string ResPathDefine::BundleToInpackUrl(const std::string& bundleName) {
+  if (InpackBundlePath.empty()) InitPaths();
+  return InpackBundlePath + bundleName + std::string(InpackBundleExtension);
+}
+
+std::string ResPathDefine::BundleToLocalFile(const std::string& bundleName) {
+  if (LocalResPath.empty()) InitPaths();
+  return LocalResPath + bundleName;
+}
+
+std::string ResPathDefine::ManifestPath() {
+  if (LocalResPath.empty()) InitPaths();
+  return LocalResPath + std::string(ManifestName);
+}
+
+std::string ResPathDefine::InpackManifestPath() {
+  if (InpackBundlePath.empty()) InitPaths();
+  return InpackBundlePath + std::string(InpackManifestName) + std::string(InpackBundleExtension);
+}
+
+std::string ResPathDefine::PathToUrl(const std::string& path) {
+  if (player::Application::Platform() == player::RuntimePlatform::Android) return path;
+  return "file://" + path;
+}
+
+void ResPathDefine::Reset() {
+  InpackBundlePath.clear();
+  LocalResPath.clear();
+}

@@ -1,0 +1,82 @@
+// The local file reader on the worker pool, and the reader's MD5 rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "data/operators/HybridLocalDataReader.h"
+#include "data/util/MD5Helper.h"
+#include "player/Engine.h"
+
+using namespace OrvelHybrid;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LocalReaderTest : ::testing::Test {
+  std::shared_ptr<player::ManualClock> clock = std::make_shared<player::ManualClock>();
+  player::Engine engine{clock};
+  fs::path folder = fs::temp_directory_path() / ("local_reader_" + std::to_string(::getpid()));
+
+  void SetUp() override { fs::create_directories(folder); }
+  void TearDown() override { fs::remove_all(folder); }
+
+  std::string Write(const std::string& name, const std::string& content) {
+    fs::path p = folder / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+  void RunToEnd(HybridDataOperator& op) {
+    player::Routine routine = op.Operation();
+    engine.RunUntil([&] { return !routine.Step(); }, 600, 0.05);
+    ASSERT_TRUE(routine.Done());
+  }
+};
+
+TEST_F(LocalReaderTest, ReadsWithAndWithoutExpectedHash) {
+  const std::string content = "hybrid data block";
+  const std::string path = Write("block", content);
+  const std::string md5 = MD5Helper::String2MD5(content);
+  std::string lower = md5;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+
+  struct Case {
+    std::string expected;
+    bool success;
+  };
+  for (const Case& c : {Case{"", true}, Case{md5, true}, Case{lower, false}, Case{std::string(32, '0'), false}}) {
+    HybridLocalDataReader reader(path, c.expected, 3, 30, true);
+    RunToEnd(reader);
+    EXPECT_EQ(reader.Success(), c.success) << c.expected;
+    if (c.success) {
+      ASSERT_TRUE(reader.Data());
+      EXPECT_EQ(std::string(reader.Data()->begin(), reader.Data()->end()), content);
+    } else {
+      EXPECT_FALSE(reader.Data()) << "bytes that failed the check must not be exposed";
+      EXPECT_EQ(reader.Error().value_or(""), "Operation failed, max retry reached :3");
+    }
+  }
+}
+
+TEST_F(LocalReaderTest, EmptyFileSucceedsWithEmptyData) {
+  HybridLocalDataReader reader(Write("empty", ""), "", 1, 30, true);
+  RunToEnd(reader);
+  ASSERT_TRUE(reader.Success());
+  ASSERT_TRUE(reader.Data());
+  EXPECT_TRUE(reader.Data()->empty());
+}
+
+TEST_F(LocalReaderTest, MissingFileAndEmptyPath) {
+  HybridLocalDataReader missing((folder / "nothing").string(), "", 4, 30, true);
+  RunToEnd(missing);
+  EXPECT_EQ(missing.Error().value_or(""), "Operation failed, max retry reached :4");
+  EXPECT_FALSE(missing.Data());
+
+  HybridLocalDataReader noPath("", "", 4, 30, true);
+  RunToEnd(noPath);
+  EXPECT_EQ(noPath.Error().value_or(""), "Read data failed path to file is null or empty");
+}
+
+}  // namespace
