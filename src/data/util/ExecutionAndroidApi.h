@@ -1,0 +1,31 @@
+#pragma once
+// Static calls of the app package's host classes for the script layer and the base library
+// (the classes and their methods are listed in bridge/HostClasses.h). Each call opens a handle to
+// the class, calls the static method with the arguments and releases the handle; a failure (no
+// such class or method, or the method threw) is thrown as player::HostError after the handle is
+// released. Called from the main thread.
+#include <string>
+
+#include "player/host/HostBridge.h"
+#include "player/host/HostValue.h"
+
+namespace OrvelHot {
+
+class AndroidApi {
+ public:
+  // A method whose result is not used.
+  static void ExecutionAndroidApi(const std::string& javaClassName, const std::string& methodName,
+                                  const player::HostArgs& args = {});
+
+  // The method's result as a T: std::string, bool, int, player::HostBytes, or the optional text or
+  // bytes where null must stay apart from empty. A result of another kind is a HostError.
+  template <typename T>
+  static T ExecutionAndroidApi(const std::string& javaClassName, const std::string& methodName,
+                               const player::HostArgs& args = {}) {
+    player::HostClassHandle handle = player::HostBridge::Open(javaClassName);
+    player::HostValue result = handle.CallStatic(methodName, args);
+    return player::HostValueAs<T>(result);
+  }
+};
+
+}  // namespace OrvelHot
