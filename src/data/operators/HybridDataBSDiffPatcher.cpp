@@ -1,0 +1,82 @@
+#include "data/operators/HybridDataBSDiffPatcher.h"
+
+#include <exception>
+#include <optional>
+
+#include "data/bsdiff/BSDiffPatch.h"
+#include "data/stream/MemoryStream.h"
+#include "data/util/MD5Helper.h"
+
+namespace OrvelHybrid {
+
+HybridDataBSDiffPatcher::HybridDataBSDiffPatcher(ByteBlock input, ByteBlock patch, std::string outputHash,
+                                                 int retryCount, float timeout, bool checkInput)
+    : HybridDataOperator(retryCount, timeout, checkInput),
+      _outputHash(std::move(outputHash)),
+      _input(std::move(input)),
+      _patch(std::move(patch)) {}
+
+void HybridDataBSDiffPatcher::DoCheckInput() {
+  HybridDataOperator::DoCheckInput();
+  if (!Finish() && (!_input || _input->empty())) Fail("Failed to patch, input not valid");
+  if (!Finish() && (!_patch || _patch->empty())) Fail("Failed to patch, patch not valid");
+}
+
+player::Routine HybridDataBSDiffPatcher::OperationAction() {
+  try {
+    _resultStream = std::make_shared<OrvelHot::MemoryStream>();
+    _task = player::WorkerPool::Shared().Run<void>([input = _input, patch = _patch, output = _resultStream] {
+      // A null block makes these streams throw, which fails only this attempt.
+      OrvelHot::MemoryStream old(input);
+      OrvelHot::BSDiffPatch::Apply(
+          &old,
+          [&patch]() -> std::unique_ptr<OrvelHot::Stream> {
+            return std::make_unique<OrvelHot::MemoryStream>(patch);
+          },
+          output.get());
+    });
+  } catch (...) {
+    DisposeAll();
+  }
+  if (!_task) {
+    if (!Finish()) Fail("Failed to patch, create task failed");
+    co_return;
+  }
+
+  co_await player::WaitUntil{[this] { return _task->IsCompleted() || Now() > Deadline(); }};
+
+  if (_task->IsCompletedSuccessfully() && _resultStream->Length() > 0) {
+    _result = MakeBlock(_resultStream->Release());
+    if (_outputHash.empty()) {
+      Succeed();
+    } else {
+      std::optional<std::string> md5;
+      try {
+        md5 = MD5Helper::Bytes2MD5(*_result);
+      } catch (...) {
+      }
+      if (md5 && *md5 == _outputHash) {
+        Succeed();
+      } else {
+        Fail("Batch failed, hash not match result=" + md5.value_or("") + " target=" + _outputHash);
+      }
+    }
+  } else if (_task->IsFaulted()) {
+    try {
+      std::rethrow_exception(_task->Exception());
+    } catch (const std::exception& e) {
+      Log(std::string("Patch attempt failed: ") + e.what());
+    } catch (...) {
+    }
+  }
+  DisposeAll();
+}
+
+void HybridDataBSDiffPatcher::DisposeAll() {
+  SafeDispose(_task);
+  // No flush or close here: a task past its time limit may still write into the stream, so the
+  // attempt only gives up its share (the memory stream holds nothing that needs flushing).
+  SafeDispose(_resultStream);
+}
+
+}  // namespace OrvelHybrid

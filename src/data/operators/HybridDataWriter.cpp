@@ -1,0 +1,182 @@
+#include "data/operators/HybridDataWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "data/util/Format.h"
+#include "data/util/MD5Helper.h"
+#include "player/WorkerPool.h"
+
+namespace OrvelHybrid {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Who finished last with an attempt's temporary file: the task marks TaskDone when it no longer
+// touches the file, the owner marks Abandoned when it stops waiting. The side that finds the
+// other's mark already set removes the file (the owner keeps it only when it takes the result).
+enum WriteState : int { kRunning = 0, kTaskDone = 1, kAbandoned = 2 };
+
+// Removes a temporary file, ignoring failures (it may already be gone).
+void RemoveQuietly(const std::string& path) noexcept {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+std::string UniqueTempPath(const std::string& target) {
+  static std::atomic<std::uint64_t> counter{0};
+  return OrvelHot::Format("{0}.w{1}-{2}", target, static_cast<long long>(::getpid()), ++counter);
+}
+
+std::system_error Errno(const std::string& what, const std::string& path) {
+  return std::system_error(errno, std::generic_category(), what + " " + path);
+}
+
+// Creates `path` (which must not exist yet), writes all of `bytes` and flushes them to the device.
+// `created` is set once the file exists, so a caller knows whether it is its file to remove.
+void WriteSynced(const std::string& path, const Bytes& bytes, bool& created) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw Errno("cannot create", path);
+  created = true;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      auto error = Errno("cannot write", path);
+      ::close(fd);
+      throw error;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    auto error = Errno("cannot flush", path);
+    ::close(fd);
+    throw error;
+  }
+  if (::close(fd) != 0) throw Errno("cannot close", path);
+}
+
+// Makes a completed rename durable; a failure here leaves the rename in place and is not an error.
+void SyncFolder(const fs::path& folder) noexcept {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+HybridDataWriter::HybridDataWriter(std::string localPath, ByteBlock data, int retryCount, float timeout,
+                                   bool checkInput)
+    : HybridDataOperator(retryCount, timeout, checkInput),
+      LocalPath(std::move(localPath)),
+      Data(std::move(data)) {
+  if (Data) {
+    try {
+      DataMD5 = MD5Helper::Bytes2MD5(*Data);
+    } catch (...) {
+      DataMD5.clear();
+    }
+  }
+}
+
+void HybridDataWriter::DoCheckInput() {
+  HybridDataOperator::DoCheckInput();
+  if (!Finish() && LocalPath.empty()) Fail("Save to " + LocalPath + " failed localPath is null or empty");
+  if (!Finish() && (!Data || Data->empty())) Fail("Save to " + LocalPath + " failed data is null or empty");
+  if (!Finish() && DataMD5.empty()) {
+    Fail(OrvelHot::Format("Save to {0} failed data md5 is invalid data length = {1}", LocalPath,
+                          Data ? Data->size() : std::size_t{0}));
+  }
+}
+
+player::Routine HybridDataWriter::OperationAction() {
+  // Without data (possible only when inputs are not checked) there is nothing to write.
+  if (!Data || LocalPath.empty()) co_return;
+
+  const fs::path target(LocalPath);
+  const fs::path folder = target.parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !fs::is_directory(folder, ec)) {
+    fs::create_directories(folder, ec);
+    if (ec) {
+      Log("Could not create folder " + folder.string() + ": " + ec.message());
+      co_return;
+    }
+  }
+
+  const std::string tempPath = UniqueTempPath(LocalPath);
+  auto state = std::make_shared<std::atomic<int>>(kRunning);
+  // Also when the routine is dropped while it waits, the task is abandoned, never left owning a
+  // file nobody removes.
+  struct Abandon {
+    std::shared_ptr<std::atomic<int>> state;
+    std::string path;
+    bool settled = false;
+    ~Abandon() {
+      if (!settled && state->exchange(kAbandoned) == kTaskDone) RemoveQuietly(path);
+    }
+  } abandon{state, tempPath};
+  std::shared_ptr<player::Task<void>> task;
+  try {
+    task = player::WorkerPool::Shared().Run<void>([data = Data, tempPath, state] {
+      bool created = false;
+      try {
+        WriteSynced(tempPath, *data, created);
+      } catch (...) {
+        if (created) RemoveQuietly(tempPath);
+        state->store(kTaskDone);
+        throw;
+      }
+      if (state->exchange(kTaskDone) == kAbandoned) RemoveQuietly(tempPath);
+    });
+  } catch (const std::exception& e) {
+    abandon.settled = true;
+    Log(std::string("Could not start the write task: ") + e.what());
+    co_return;
+  }
+
+  co_await player::WaitUntil{[&] { return task->IsCompleted() || Now() > Deadline(); }};
+
+  if (task->IsCompleted()) abandon.settled = true;
+  if (task->IsCompletedSuccessfully()) {
+    std::optional<std::string> md5;
+    try {
+      md5 = MD5Helper::File2MD5(tempPath);
+    } catch (...) {
+    }
+    if (md5 && *md5 == DataMD5) {
+      const bool targetExisted = fs::exists(target, ec) && !fs::is_directory(target, ec);
+      // rename() swaps the verified file in atomically, replacing an existing target.
+      fs::rename(tempPath, target, ec);
+      if (!ec) {
+        SyncFolder(folder);
+        Succeed();
+      } else {
+        RemoveQuietly(tempPath);
+        if (targetExisted) {
+          Fail("Save to " + LocalPath + " failed could not remove existing: " + ec.message());
+        } else {
+          Log("Could not move the written file into place: " + ec.message());
+        }
+      }
+    } else {
+      RemoveQuietly(tempPath);
+      Log("Written file does not match, DataMD5=" + DataMD5 + " fileMD5=" + md5.value_or(""));
+    }
+  }
+  // A task still running here is abandoned by `abandon` at the end of the attempt: it removes its
+  // own file when it ends, or the owner removes it if the task ended just now.
+  SafeDispose(task);
+}
+
+}  // namespace OrvelHybrid

@@ -1,0 +1,39 @@
+#pragma once
+// Stores a byte block in a file and proves the store by hashing the file it wrote.
+//
+// Each attempt writes the block on a worker task into a file of its own beside the target
+// (LocalPath + ".w" + a number unique in the process), flushes it to the device, and on the main
+// thread hashes that file and, when the hash equals DataMD5, renames it over LocalPath. The target
+// therefore either keeps its old content or holds exactly the new bytes; it never shows a partial
+// write. A task still running at the time limit is abandoned: it is never awaited again, its file
+// is never renamed, and whichever side finishes last (the task or the owner) removes it, so a late
+// task cannot overwrite the file of a later attempt or a later writer for the same path.
+//
+// The writer owns its settings and shares the block (read-only) with its tasks. Main thread only,
+// like every operator.
+#include <cstdint>
+#include <string>
+
+#include "data/ByteBlock.h"
+#include "data/operators/HybridDataOperator.h"
+
+namespace OrvelHybrid {
+
+class HybridDataWriter final : public HybridDataOperator {
+ public:
+  HybridDataWriter(std::string localPath, ByteBlock data, int retryCount, float timeout, bool checkInput);
+
+  // Full path of the file to write.
+  std::string LocalPath;
+  // The bytes to write; null means no data.
+  ByteBlock Data;
+  // MD5 of Data in upper-case hexadecimal; empty when it could not be computed (no data).
+  std::string DataMD5;
+
+ protected:
+  std::string LogTag() const override { return "HybridDataWriter " + LocalPath; }
+  void DoCheckInput() override;
+  player::Routine OperationAction() override;
+};
+
+}  // namespace OrvelHybrid

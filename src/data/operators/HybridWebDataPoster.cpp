@@ -1,0 +1,28 @@
+#include "data/operators/HybridWebDataPoster.h"
+
+#include "data/operators/WebRequestTimeout.h"
+#include "player/net/WebRequest.h"
+
+namespace OrvelHybrid {
+
+HybridWebDataPoster::HybridWebDataPoster(std::string url, std::optional<player::WebForm> data, int retryCount,
+                                         float timeout, bool checkInput)
+    : HybridDataOperator(retryCount, timeout, checkInput), Url(std::move(url)), Data(std::move(data)) {}
+
+void HybridWebDataPoster::DoCheckInput() {
+  HybridDataOperator::DoCheckInput();
+  if (!Finish() && Url.empty()) Fail("Post data failed url is null or empty");
+  if (!Finish() && !Data) Fail("Post data failed data is null");
+}
+
+player::Routine HybridWebDataPoster::OperationAction() {
+  auto request = player::WebRequest::Post(Url, Data.value_or(player::WebForm{}));
+  request->SetTimeout(RequestTimeoutSeconds(Timeout));
+  co_await request->Send();
+  while (request->Result() == player::WebRequestResult::InProgress) co_await _WAIT_DELTA();
+  if (request->Result() == player::WebRequestResult::Success) Succeed();
+  _resultCode = request->ResultCode();
+  SafeDispose(request, [&request] { request->Abort(); });
+}
+
+}  // namespace OrvelHybrid

@@ -1,0 +1,18 @@
+#include "data/operators/HybridWebDataReader.h"
+
+#include "data/operators/WebRequestTimeout.h"
+#include "player/net/WebRequest.h"
+
+namespace OrvelHybrid {
+
+player::Routine HybridWebDataReader::DoLoadFile() {
+  auto request = player::WebRequest::Get(PathToFile);
+  request->SetTimeout(RequestTimeoutSeconds(Timeout));
+  co_await request->Send();
+  while (request->Result() == player::WebRequestResult::InProgress && Now() < Deadline()) co_await _WAIT_DELTA();
+  _lastResultCode = request->ResultCode();
+  if (request->Result() == player::WebRequestResult::Success) _data = MakeBlock(request->TakeData());
+  SafeDispose(request, [&request] { request->Abort(); });
+}
+
+}  // namespace OrvelHybrid

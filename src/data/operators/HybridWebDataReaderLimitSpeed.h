@@ -1,0 +1,29 @@
+#pragma once
+// A web reader that takes a download as finished no faster than a byte rate: it polls every
+// 0.2 seconds and, after an interval in which more than MaxBytesPerSecond * 0.2 bytes arrived,
+// waits the extra time that brings that interval's average down to the limit. It does not slow
+// the transfer itself; it only delays taking it as finished.
+#include <cstdint>
+
+#include "data/operators/HybridDataReader.h"
+
+namespace OrvelHybrid {
+
+class HybridWebDataReaderLimitSpeed final : public HybridDataReader {
+ public:
+  HybridWebDataReaderLimitSpeed(std::string pathToFile, std::string dataMD5, int retryCount, float timeout,
+                                bool checkInput, int maxBytesPerSecond);
+
+  int MaxBytesPerSecond;
+  float ExceedBytesToSecond;
+  std::uint64_t LastDownloadedBytes() const { return _lastDownloadedBytes; }
+
+ protected:
+  std::string LogTag() const override { return "HybridWebDataReaderLimitSpeed"; }
+  player::Routine DoLoadFile() override;
+
+ private:
+  std::uint64_t _lastDownloadedBytes = 0;
+};
+
+}  // namespace OrvelHybrid

@@ -1,0 +1,153 @@
+// The file writer: replace by a verified copy, input checks, unusable targets, and a write task
+// that outlives its time limit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "data/operators/HybridDataWriter.h"
+#include "player/Engine.h"
+
+using namespace OrvelHybrid;
+namespace fs = std::filesystem;
+
+namespace {
+
+ByteBlock BlockOf(const std::string& text) {
+  return MakeBlock(Bytes(text.begin(), text.end()));
+}
+
+struct WriterTest : ::testing::Test {
+  std::shared_ptr<player::ManualClock> clock = std::make_shared<player::ManualClock>();
+  player::Engine engine{clock};
+  fs::path folder;
+
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("writer_" + std::to_string(::getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void Put(const fs::path& p, const std::string& content) {
+    std::ofstream(p, std::ios::binary) << content;
+  }
+  // Every entry below `root`, as paths relative to it.
+  static std::set<std::string> Listing(const fs::path& root) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      names.insert(fs::relative(entry.path(), root).string());
+    }
+    return names;
+  }
+  // Each frame also lets real time pass, so worker tasks (writes that reach the device) keep pace
+  // with the virtual clock.
+  void RunToEnd(HybridDataOperator& op, double step = 0.01) {
+    player::Routine routine = op.Operation();
+    engine.RunUntil(
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return !routine.Step();
+        },
+        600, step);
+    ASSERT_TRUE(routine.Done());
+  }
+};
+
+TEST_F(WriterTest, ReplacesExistingFileAndLeavesNothingElse) {
+  const fs::path target = folder / "data.bytes";
+  Put(target, "old content that is longer than the new one");
+  HybridDataWriter writer(target.string(), BlockOf("new"), 3, 120, true);
+  RunToEnd(writer);
+  ASSERT_TRUE(writer.Success()) << writer.Error().value_or("");
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(Listing(folder), std::set<std::string>{"data.bytes"});
+}
+
+TEST_F(WriterTest, CreatesMissingFolders) {
+  const fs::path target = folder / "a" / "b" / "data.bytes";
+  HybridDataWriter writer(target.string(), BlockOf("payload"), 1, 120, true);
+  RunToEnd(writer);
+  ASSERT_TRUE(writer.Success()) << writer.Error().value_or("");
+  EXPECT_EQ(Read(target), "payload");
+  EXPECT_EQ(Listing(folder), (std::set<std::string>{"a", "a/b", "a/b/data.bytes"}));
+}
+
+TEST_F(WriterTest, InputChecksFailBeforeTouchingAnyFile) {
+  const fs::path target = folder / "kept";
+  Put(target, "kept");
+  const std::string path = target.string();
+  struct Case {
+    std::string path;
+    ByteBlock data;
+    std::string error;
+  };
+  const Case cases[] = {
+      {path, MakeBlock({}), "Save to " + path + " failed data is null or empty"},
+      {path, nullptr, "Save to " + path + " failed data is null or empty"},
+      {"", BlockOf("x"), "Save to  failed localPath is null or empty"},
+  };
+  for (const Case& c : cases) {
+    HybridDataWriter writer(c.path, c.data, 3, 120, true);
+    RunToEnd(writer);
+    EXPECT_FALSE(writer.Success());
+    EXPECT_EQ(writer.Error().value_or("<null>"), c.error);
+  }
+  EXPECT_EQ(Read(target), "kept");
+  EXPECT_EQ(Listing(folder), std::set<std::string>{"kept"});
+}
+
+// A target whose folder cannot be made, or a folder standing where the file should go: every
+// attempt ends without outcome and nothing on disk changes.
+TEST_F(WriterTest, UnusableTargetsEndInTheAttemptLoopAndChangeNothing) {
+  Put(folder / "plain", "a file, not a folder");
+  fs::create_directories(folder / "dir" / "inside");
+  const std::set<std::string> before = Listing(folder);
+  for (const fs::path& target : {folder / "plain" / "data.bytes", folder / "dir"}) {
+    HybridDataWriter writer(target.string(), BlockOf("data"), 2, 120, true);
+    RunToEnd(writer);
+    EXPECT_FALSE(writer.Success()) << target;
+    EXPECT_EQ(writer.Error().value_or(""), "Operation failed, max retry reached :2") << target;
+  }
+  EXPECT_EQ(Listing(folder), before);
+  EXPECT_EQ(Read(folder / "plain"), "a file, not a folder");
+}
+
+TEST_F(WriterTest, LateWriteNeverOverwritesALaterWriterOfTheSamePath) {
+  const fs::path target = folder / "data.bytes";
+  std::weak_ptr<const Bytes> lateBlock;
+  {
+    // Far more than can be written between starting the task and the next frame.
+    ByteBlock big = MakeBlock(Bytes(std::size_t{64} << 20, 0xAB));
+    lateBlock = big;
+    HybridDataWriter late(target.string(), std::move(big), 3, 0.05f, true);
+    RunToEnd(late, 0.1);
+    EXPECT_FALSE(late.Success());
+    EXPECT_EQ(late.Error().value_or(""), "Operation failed, timeout");
+  }
+
+  HybridDataWriter later(target.string(), BlockOf("the later content"), 3, 120, true);
+  RunToEnd(later);
+  ASSERT_TRUE(later.Success()) << later.Error().value_or("");
+
+  // The late task holds the only other share of its block; it is released when the task ends.
+  for (int i = 0; i < 60000 && !lateBlock.expired(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(lateBlock.expired()) << "the late write task never ended";
+
+  EXPECT_EQ(Read(target), "the later content");
+  EXPECT_EQ(Listing(folder), std::set<std::string>{"data.bytes"}) << "a temporary file was left behind";
+}
+
+}  // namespace
