@@ -59,7 +59,6 @@ void Engine::Destroy(SceneObject* object) {
   if (!object || object->IsDestroyed()) return;
   if (std::find(_pendingDestroy.begin(), _pendingDestroy.end(), object) == _pendingDestroy.end())
     _pendingDestroy.push_back(object);
-  if (!_inFrame) RunFrame(0);  // outside the loop (set-up code, tests): tear down right away
 }
 
 void Engine::DontDestroyOnLoad(SceneObject* object) {

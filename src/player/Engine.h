@@ -30,6 +30,8 @@ class Engine {
   static bool HasCurrent();
 
   Clock& GetClock() const { return *_clock; }
+  // For work on other threads that must read the clock after the engine is gone.
+  std::shared_ptr<Clock> ClockPtr() const { return _clock; }
   float RealtimeSinceStartup() const { return _clock->RealtimeSinceStartup(); }
   float DeltaTime() const { return _deltaTime; }
   float TimeScale() const { return _timeScale; }
@@ -41,7 +43,8 @@ class Engine {
   std::shared_ptr<SceneObject> CreateObject(const std::string& name, SceneObject* parent = nullptr);
   // The first active object with this name, searching root objects and their children.
   SceneObject* Find(const std::string& name) const;
-  // Marks the object (and all below it) for destruction at the end of the frame.
+  // Marks the object (and all below it) for destruction at the end of this (or, between frames,
+  // the next) frame.
   void Destroy(SceneObject* object);
   // Keeps a root object when the scene is replaced.
   void DontDestroyOnLoad(SceneObject* object);

@@ -1,0 +1,170 @@
+#include "launcher/start/HybridStart.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bridge/sdk/AIhelpService.h"
+#include "data/util/Format.h"
+#include "launcher/config/ResPathDefine.h"
+#include "launcher/config/RuntimeData.h"
+#include "launcher/identity/HybridDuplicate.h"
+#include "launcher/report/HybridErrorPoster.h"
+#include "launcher/scene/HybridSceneChanger.h"
+#include "launcher/ui/HybridUI_MessageBox.h"
+#include "launcher/ui/Multilanguage.h"
+#include "player/Application.h"
+#include "player/Engine.h"
+#include "player/EngineLog.h"
+#include "ui/Label.h"
+#include "ui/ProgressBar.h"
+
+namespace OrvelHybrid {
+
+std::string HybridStart::_LOCAL_MANIFEST_PATH;
+std::string HybridStart::_LOCAL_DATA_PATH;
+bool HybridStart::_loadFinished = false;
+HybridStart::ChooseCallback HybridStart::HybridChoose;
+std::int64_t HybridStart::UserId = 0;
+const std::array<float, 4> HybridStart::_BUTTON_GREEN = {0.6f, 0.918f, 0.396f, 1.0f};
+const std::array<float, 4> HybridStart::_BUTTON_BLUE = {0.396f, 0.51f, 0.918f, 1.0f};
+
+namespace {
+HybridStart::LogSink& Sink() {
+  static HybridStart::LogSink sink;
+  return sink;
+}
+}  // namespace
+
+HybridStart::HybridStart() = default;
+HybridStart::~HybridStart() = default;
+
+void HybridStart::SetLogSink(LogSink sink) { Sink() = std::move(sink); }
+
+void HybridStart::Log(const std::string& log, LogLevel level) const {
+  if (Sink()) Sink()(log, level);
+}
+
+void HybridStart::Start() {
+  const std::string hybridId = RuntimeData::HybridID();
+  player::EngineLog::Info("HybridID: " + hybridId);
+  _LOCAL_MANIFEST_PATH = player::Application::PersistentDataPath() + "/" + hybridId + "_cli";
+  _LOCAL_DATA_PATH = player::Application::PersistentDataPath() + "/" + hybridId + "_cld";
+  ResPathDefine::InitPaths();
+  if (_loadFinished) {
+    HybridSceneChanger::StartEnterInitial();
+    return;
+  }
+  StartRoutine(HybridStartup());
+}
+
+void HybridStart::OnEnable() {
+  HybridChoose = [this](const std::string& error, std::function<void(bool)> callback, const std::string& extend) {
+    ChooseFinishOrNot(error, std::move(callback), extend);
+  };
+}
+
+void HybridStart::OnDisable() { HybridChoose = nullptr; }
+
+void HybridStart::SetRemoteDataRoots(std::vector<std::string> urls) {
+  if (!urls.empty()) {
+    for (auto& url : urls) {
+      while (!url.empty() && (url.back() == '/' || url.back() == '\\')) url.pop_back();
+      url += "/android";
+    }
+    _remoteDataRoots = std::move(urls);
+  }
+  if (_remoteDataRoots && !_remoteDataRoots->empty()) {
+    _rdrCount = static_cast<int>(_remoteDataRoots->size());
+    _rdrDesc.clear();
+    for (std::size_t i = 0; i < _remoteDataRoots->size(); ++i) _rdrDesc += (i ? "," : "") + (*_remoteDataRoots)[i];
+  } else {
+    _rdrCount = 0;
+    _rdrDesc = "__EMPTY__";
+  }
+}
+
+const std::string& HybridStart::CurrentRemoteDataRoot() const {
+  static const std::string none;
+  if (!_remoteDataRoots || _currentRemoteDataRootIndex < 0 ||
+      _currentRemoteDataRootIndex >= static_cast<int>(_remoteDataRoots->size()))
+    return none;
+  return (*_remoteDataRoots)[static_cast<std::size_t>(_currentRemoteDataRootIndex)];
+}
+
+void HybridStart::ToggleRemoteDataRoot() {
+  ++_currentRemoteDataRootIndex;
+  if (_currentRemoteDataRootIndex >= _rdrCount) _currentRemoteDataRootIndex = 0;
+}
+
+HybridUI_MessageBox* HybridStart::ShowMesshageBox(const std::string& message, const std::vector<ButtonInfo>& buttons) {
+  auto& engine = player::Engine::Current();
+  auto object = engine.Instantiate(_messageBoxTemplate, _uiRoot);
+  object->SetActive(true);
+  object->SetLocalScale({1, 1, 1});
+  auto* box = object->GetComponent<HybridUI_MessageBox>();
+  if (box) box->Init(message, buttons);
+  return box;
+}
+
+void HybridStart::ChooseFinishOrNot(const std::string& error, std::function<void(bool)> callback,
+                                    const std::string& errorExtend) {
+  HybridErrorPoster::PostError(1, GetUserId(), error, errorExtend);
+  ButtonInfo contact;
+  contact.BGColor = {_BUTTON_BLUE[0], _BUTTON_BLUE[1], _BUTTON_BLUE[2], _BUTTON_BLUE[3]};
+  contact.Text = Multilanguage::GetString("ContactOfficial");
+  contact.Callback = [](HybridUI_MessageBox&) { AIhelpService::Instance().ShowFAQs("", "", "", "", "", ""); };
+  ButtonInfo again;
+  again.BGColor = {_BUTTON_GREEN[0], _BUTTON_GREEN[1], _BUTTON_GREEN[2], _BUTTON_GREEN[3]};
+  again.Text = Multilanguage::GetString("TryAgain");
+  again.Callback = [callback](HybridUI_MessageBox& box) {
+    player::Engine::Current().Destroy(&box.Object());
+    if (callback) callback(false);
+  };
+  ShowMesshageBox(error + "\n" + Multilanguage::GetString("ClientError"), {contact, again});
+}
+
+void HybridStart::SetProcess(const std::string& /*log*/, float process) {
+  if (_progressBar) _progressBar->SetValue(process);
+}
+
+ui::Label* HybridStart::GetItem() {
+  ui::Label* label = nullptr;
+  if (!_itemCache.empty()) {
+    label = _itemCache.front();
+    _itemCache.pop_front();
+  } else {
+    auto& engine = player::Engine::Current();
+    auto object = _logItem.empty() ? engine.CreateObject("log", _logTable) : engine.Instantiate(_logItem, _logTable);
+    object->SetLocalScale({1, 1, 1});
+    label = object->GetComponent<ui::Label>();
+    if (!label) label = object->AddComponent<ui::Label>();
+  }
+  char name[16];
+  std::snprintf(name, sizeof name, "%08d", _id);
+  label->Object().SetName(name);
+  --_id;
+  label->Object().SetActive(true);
+  return label;
+}
+
+ui::Label* HybridStart::LatestItem() {
+  if (!_latesItem) {
+    _latesItem = GetItem();
+    _latesItem->Object().SetName("0");
+  }
+  return _latesItem;
+}
+
+std::string HybridStart::GetUserId() const {
+  std::string id = std::to_string(UserId);
+  if (id == "0") {
+    const std::string path = player::Application::PersistentDataPath() + "/" + userFile;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+      std::fclose(f);
+      id = HybridDuplicate::ExtractUID(HybridDuplicate::LoadFromFile(path));
+    }
+  }
+  return id;
+}
+
+}  // namespace OrvelHybrid

@@ -1,0 +1,152 @@
+#pragma once
+// The launcher scene's start component: runs the start-up routine that takes the app from a cold
+// start to the game's initial scene, one stage after another, turning every failed stage into the
+// choice dialog (retry or contact support) and an error report. Main thread only.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/ByteBlock.h"
+#include "data/manifest/HybridManifest.h"
+#include "launcher/start/SsoAnswer.h"
+#include "player/Routine.h"
+#include "player/SceneComponent.h"
+
+namespace OrvelHot {
+class MemoryStream;
+}
+
+namespace ui {
+class Label;
+class ProgressBar;
+struct Rgba;
+}  // namespace ui
+
+namespace OrvelHybrid {
+
+class HybridDataOperator;
+class HybridWebDataReader;
+class HybridUI_MessageBox;
+struct ButtonInfo;
+
+class HybridStart : public player::SceneComponent {
+ public:
+  using RespondObject = HybridStartRespondObject;
+  using ChooseCallback =
+      std::function<void(const std::string& error, std::function<void(bool finish)> callback, const std::string& extend)>;
+  enum class LogLevel { Info, Warning, Error };
+
+  HybridStart();
+  ~HybridStart() override;
+
+  // Set by whoever builds the launcher scene.
+  player::SceneObject* _logTable = nullptr;
+  std::string _logItem;                                  // object template of one log line
+  std::string _messageBoxTemplate = "HybridUI_MessageBox";  // object template of the message box
+  player::SceneObject* _uiRoot = nullptr;
+  ui::ProgressBar* _progressBar = nullptr;
+
+  // Process-wide state.
+  static std::string _LOCAL_MANIFEST_PATH;
+  static std::string _LOCAL_DATA_PATH;
+  static bool _loadFinished;
+  static ChooseCallback HybridChoose;
+  static std::int64_t UserId;
+  static constexpr const char* userFile = "uvid.bin";
+  static const std::array<float, 4> _BUTTON_GREEN;
+  static const std::array<float, 4> _BUTTON_BLUE;
+
+  // Remote data roots.
+  void SetRemoteDataRoots(std::vector<std::string> urls);
+  const std::string& CurrentRemoteDataRoot() const;
+  void ToggleRemoteDataRoot();
+  const std::optional<std::vector<std::string>>& RemoteDataRoots() const { return _remoteDataRoots; }
+  int RdrCount() const { return _rdrCount; }
+  const std::string& RdrDesc() const { return _rdrDesc; }
+  int CurrentRemoteDataRootIndex() const { return _currentRemoteDataRootIndex; }
+
+  // Dialogs and progress.
+  void ChooseFinishOrNot(const std::string& error, std::function<void(bool)> callback, const std::string& errorExtend);
+  HybridUI_MessageBox* ShowMesshageBox(const std::string& message, const std::vector<ButtonInfo>& buttons);
+  void SetProcess(const std::string& log, float process);
+  void Log(const std::string& log, LogLevel level = LogLevel::Info) const;
+  ui::Label* GetItem();
+  ui::Label* LatestItem();
+
+  // Identity as the launcher reports it.
+  std::string GetUserId() const;
+
+  std::shared_ptr<HybridManifest> LocalManifest() const { return _localManifest; }
+  void SetLocalManifest(std::shared_ptr<HybridManifest> manifest) { _localManifest = std::move(manifest); }
+
+  // The start-up routine.
+  player::Routine HybridStartup();
+
+  // The data stages: the local pair, the update from the CDN, and the loading of the code images.
+  player::Routine PrepareLocalData();
+  player::Routine UpdateHybridData();
+  player::Routine LoadData();
+  // Reads a stored file, decrypts it and hands the plain bytes to onSuccess (which may reject them).
+  player::Routine LoadSafeFile(std::string pathToFile, std::string dataHashIn, std::string dataHashOut,
+                               std::function<bool(const ByteBlock&)> onSuccess);
+  // The MD5 text of the file at `path`, or `defaultResult`.
+  static std::string GetMD5Safe(const std::string& path, const std::string& defaultResult);
+
+  // ---- Data stages: additions (LocalData.cpp, UpdateData.cpp, LoadData.cpp) ----
+  // Reads `items` from `ms` one at a time on a worker task, in order, and hands each to
+  // onDataLoaded (which may reject it); a failing item is tried again, and after three failed
+  // tries in a row the choice dialog ("[HT-016]") waits for "TryAgain". `ms` is shared with the
+  // task and not touched by the main thread while the task runs.
+  player::Routine DoLoadData(std::shared_ptr<OrvelHot::MemoryStream> ms, HybridManifestItems items,
+                             std::function<bool(int index, const Bytes& bytes)> onDataLoaded);
+  // ---- end of the data stages' additions ----
+
+  // Where the launcher's diagnostic texts go; none by default (they are composed and dropped).
+  using LogSink = std::function<void(const std::string&, LogLevel)>;
+  static void SetLogSink(LogSink sink);
+
+  // The query text of the SSO query, built from the channel, version and identity values.
+  static std::string BuildQueryText();
+  // The answer check of the SSO query; true when roots were taken from it.
+  bool CheckSsoAnswer(HybridWebDataReader& reader);
+
+ protected:
+  void Start() override;
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  player::Routine WaitForNetwork();
+  player::Routine ProbeSso();
+  player::Routine QuerySso();
+
+  // ---- Data stages: private additions ----
+  // LoadSafeFile, and when onCheckRetry is set, "TryAgain" of the "[HT-015]" dialog calls it and
+  // ends the read (instead of decrypting the same bytes again).
+  player::Routine LoadSafeFileWith(std::string pathToFile, std::string dataHashIn, std::string dataHashOut,
+                                   std::function<bool(const ByteBlock&)> onSuccess,
+                                   std::function<void()> onCheckRetry);
+  // The choice dialog that ends a retry runner on "TryAgain" after `onTryAgain` ran, for the
+  // failures that the same bytes would only repeat.
+  std::function<void(const std::string&, std::function<void(bool)>)> ChooseThenLeave(std::string error,
+                                                                                     std::string extend,
+                                                                                     std::function<void()> onTryAgain);
+  // ---- end of the data stages' private additions ----
+
+  std::optional<std::vector<std::string>> _remoteDataRoots;
+  int _rdrCount = -1;
+  std::string _rdrDesc = "__INIT__";
+  int _currentRemoteDataRootIndex = -1;
+  std::shared_ptr<HybridManifest> _localManifest;
+  int _id = 99999999;
+  std::deque<ui::Label*> _itemCache;
+  ui::Label* _latesItem = nullptr;
+  std::string _requestUrl;
+};
+
+}  // namespace OrvelHybrid

@@ -1,0 +1,26 @@
+#include "netdiag/sso/Hybrid_SSOTester.h"
+
+namespace OrvelHybrid {
+
+std::atomic<int> Hybrid_SSOTester::TestId{0};
+
+namespace {
+std::mutex g_callbackMutex;
+std::function<void(int, int)> g_retCallback;
+}  // namespace
+
+void Hybrid_SSOTester::SetRetCallback(std::function<void(int, int)> callback) {
+  std::lock_guard lock(g_callbackMutex);
+  g_retCallback = std::move(callback);
+}
+
+void Hybrid_SSOTester::OnFinish() {
+  std::function<void(int, int)> callback;
+  {
+    std::lock_guard lock(g_callbackMutex);
+    callback = g_retCallback;
+  }
+  if (callback) callback(_curTestId, Passed() ? 1 : 0);
+}
+
+}  // namespace OrvelHybrid

@@ -1,0 +1,27 @@
+#include "netdiag/sso/RespondObjectCDN.h"
+
+#include "data/util/Format.h"
+
+namespace OrvelHybrid {
+
+std::string RespondObjectCDN::Print() const {
+  std::string list;
+  for (std::size_t i = 0; i < bd_url_list.size(); ++i) list += (i ? "," : "") + bd_url_list[i];
+  if (list.empty() && bd_url_list.empty()) list = "[EMPTY]";
+  return OrvelHot::Format("action={0} succ={1} err={2} err_t={3} bundleUrlList={4} dma={5} is_enc={6}", action, succ,
+                          err, err_t, list, dma, is_enc);
+}
+
+std::optional<RespondObjectCDN> RespondObjectCDN::Parse(const std::string& text) {
+  try {
+    auto json = nlohmann::json::parse(text);
+    if (!json.is_object()) return std::nullopt;
+    // A null list is an absent one.
+    if (json.contains("bd_url_list") && json["bd_url_list"].is_null()) json.erase("bd_url_list");
+    return json.get<RespondObjectCDN>();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace OrvelHybrid

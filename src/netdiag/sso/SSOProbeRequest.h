@@ -1,0 +1,73 @@
+#pragma once
+// The probe on the wire, shared by the SSO testers: POST to the tester's URL with
+// Content-Type "text/html;charset=UTF-8", Accept "*/*" and an empty body; the answer body is read
+// whole. The HTTP answer arrives on a worker thread and finishes the tester there.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "netdiag/sso/TestStatus.h"
+#include "player/net/HttpClient.h"
+
+namespace OrvelHot::SSOTester {
+
+class SSOProbeRequest {
+ public:
+  // Starts the probe of `tester` (whose FinishTest and Finished are used). Throws when the request
+  // cannot be made (an URL that is not absolute).
+  template <class Tester>
+  void Start(Tester& tester);
+  // The time-out: finishes the tester as Timeout if still open, then aborts the request.
+  template <class Tester>
+  void Stop(Tester& tester);
+
+ private:
+  std::mutex _mutex;
+  std::shared_ptr<player::HttpClientRequest> _request;
+};
+
+template <class Tester>
+void SSOProbeRequest::Start(Tester& tester) {
+  auto request = player::HttpClientRequest::Create(tester.Url().value_or(""));
+  request->SetMethod("POST");
+  request->SetHeader("Content-Type", "text/html;charset=UTF-8");
+  request->SetHeader("Accept", "*/*");
+  request->OpenRequestStream();  // nothing is written: the probe's body is empty
+  {
+    std::lock_guard lock(_mutex);
+    _request = request;
+  }
+  // The tester outlives its probes: the testers of a run are kept by the class statics, and the
+  // callback holds a weak reference to them through the shared tester.
+  auto self = tester.weak_from_this();
+  request->BeginGetResponse([this, self](const player::HttpClientResponse& response) {
+    auto owner = self.lock();
+    if (!owner) return;
+    {
+      std::lock_guard lock(_mutex);
+      if (!_request) return;
+      _request.reset();
+    }
+    if (owner->Finished()) return;
+    if (response.IsSuccessStatusCode()) {
+      owner->FinishTest(TestStatus::Success, std::nullopt, response.body);
+    } else {
+      const std::string why = response.error.empty() ? "no answer" : response.error;
+      owner->FinishTest(TestStatus::Error, "Exception: " + why, std::nullopt);
+    }
+  });
+}
+
+template <class Tester>
+void SSOProbeRequest::Stop(Tester& tester) {
+  if (!tester.Finished()) tester.FinishTest(TestStatus::Timeout, std::string("Time out"), std::nullopt);
+  std::shared_ptr<player::HttpClientRequest> request;
+  {
+    std::lock_guard lock(_mutex);
+    request = std::move(_request);
+  }
+  if (request) request->Abort();
+}
+
+}  // namespace OrvelHot::SSOTester

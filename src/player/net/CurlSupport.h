@@ -1,0 +1,30 @@
+#pragma once
+// What every libcurl transfer of the player shares: process-wide initialisation, the trusted CA
+// setting and the options each transfer gets (allowed protocols, redirects, peer verification).
+// Used by WebRequest (frame loop) and HttpClient (its own thread). Thread-safe.
+#include <curl/curl.h>
+
+#include <string>
+
+namespace player {
+
+class CurlSupport {
+ public:
+  // Initialises libcurl once per process; every user calls it before making a handle.
+  static void EnsureInitialised();
+
+  // The PEM file of the CAs that HTTPS peers must chain to. Empty (the default) uses the system's
+  // trust store; a file replaces the system store entirely. Certificates are always verified.
+  static void SetCaFile(const std::string& path);
+  static std::string CaFile();
+
+  // Applies the shared options to a fresh easy handle. `errorBuffer` must hold CURL_ERROR_SIZE
+  // bytes and live as long as the handle. file:// is allowed only where `allowFile` is set;
+  // redirects are followed (at most 8) and only to http or https.
+  static void ApplyCommonOptions(CURL* easy, char* errorBuffer, bool allowFile);
+
+  // The error text of a finished transfer: libcurl's detailed message, else the code's text.
+  static std::string ErrorText(CURLcode code, const char* errorBuffer);
+};
+
+}  // namespace player

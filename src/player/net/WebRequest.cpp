@@ -1,0 +1,190 @@
+#include "player/net/WebRequest.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "player/net/CurlSupport.h"
+#include "player/net/WebRequestPump.h"
+
+namespace player {
+
+namespace {
+bool BreaksHeaderLine(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos;
+}
+
+// Errors that mean the body itself could not be taken in, whenever they happen.
+bool IsBodyError(CURLcode code) {
+  switch (code) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_WRITE_ERROR:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FILESIZE_EXCEEDED:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+  return std::make_shared<WebRequest>("GET", std::move(url), std::string());
+}
+
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, const WebForm& form) {
+  auto request = std::make_shared<WebRequest>("POST", std::move(url), form.Encode());
+  request->SetRequestHeader("Content-Type", WebForm::kContentType);
+  return request;
+}
+
+WebRequest::WebRequest(std::string method, std::string url, std::string body)
+    : _method(std::move(method)), _url(std::move(url)), _body(std::move(body)) {}
+
+WebRequest::~WebRequest() {
+  Dispose();
+}
+
+void WebRequest::SetCaFile(const std::string& path) {
+  CurlSupport::SetCaFile(path);
+}
+
+std::string WebRequest::CaFile() {
+  return CurlSupport::CaFile();
+}
+
+void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
+  if (name.empty() || name.find(':') != std::string::npos || BreaksHeaderLine(name) ||
+      BreaksHeaderLine(value))
+    throw std::invalid_argument("invalid request header: " + name);
+  _headers.emplace_back(name, value);
+}
+
+WebRequest& WebRequest::Send() {
+  if (_sent) return *this;
+  _sent = true;
+  if (_abortRequested) {
+    Finish(WebRequestResult::ConnectionError, "Request aborted");
+    return *this;
+  }
+  CurlSupport::EnsureInitialised();
+  _easy = curl_easy_init();
+  if (!_easy) {
+    Finish(WebRequestResult::ConnectionError, "could not make a transfer");
+    return *this;
+  }
+  CurlSupport::ApplyCommonOptions(_easy, _errorBuffer, true);
+  curl_easy_setopt(_easy, CURLOPT_URL, _url.c_str());
+  curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &WebRequest::OnBody);
+  curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
+  if (_timeoutSeconds > 0) curl_easy_setopt(_easy, CURLOPT_TIMEOUT, static_cast<long>(_timeoutSeconds));
+  if (_method == "POST") {
+    curl_easy_setopt(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_body.size()));
+    curl_easy_setopt(_easy, CURLOPT_COPYPOSTFIELDS, _body.c_str());
+  } else if (_method != "GET") {
+    curl_easy_setopt(_easy, CURLOPT_CUSTOMREQUEST, _method.c_str());
+  }
+  // A form body goes at once; waiting for "100 Continue" would only cost a round trip.
+  _headerList = curl_slist_append(_headerList, "Expect:");
+  for (const auto& [name, value] : _headers) {
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    _headerList = curl_slist_append(_headerList, line.c_str());
+  }
+  curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headerList);
+  try {
+    _pump = WebRequestPump::ForCurrentEngine();
+    _pump->Add(*this, _easy);
+  } catch (...) {
+    ReleaseHandle();
+    throw;
+  }
+  return *this;
+}
+
+void WebRequest::Abort() {
+  if (IsDone()) return;
+  _abortRequested = true;
+  if (!_sent) return;
+  ReleaseHandle();
+  Finish(WebRequestResult::ConnectionError, "Request aborted");
+}
+
+void WebRequest::Dispose() noexcept {
+  if (_easy && !IsDone()) {
+    ReleaseHandle();
+    Finish(WebRequestResult::ConnectionError, "Request aborted");
+  }
+  ReleaseHandle();
+}
+
+float WebRequest::Progress() const {
+  if (IsDone()) return 1.0f;
+  if (_expectedBytes == 0) return 0.0f;
+  const double share = static_cast<double>(_downloadedBytes) / static_cast<double>(_expectedBytes);
+  return share >= 1.0 ? 1.0f : static_cast<float>(share);
+}
+
+std::size_t WebRequest::OnBody(char* bytes, std::size_t size, std::size_t count, void* self) {
+  auto* request = static_cast<WebRequest*>(self);
+  const std::size_t length = size * count;
+  if (request->_downloadedBytes == 0) {
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(request->_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > 0)
+      request->_expectedBytes = static_cast<std::uint64_t>(announced);
+  }
+  try {
+    request->_data.insert(request->_data.end(), bytes, bytes + length);
+  } catch (const std::bad_alloc&) {
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  request->_downloadedBytes += length;
+  return length;
+}
+
+void WebRequest::OnTransferDone(CURLcode code) {
+  curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &_responseCode);
+  const std::string error = CurlSupport::ErrorText(code, _errorBuffer);
+  WebRequestResult result;
+  std::string text;
+  if (code == CURLE_OK) {
+    if (_responseCode >= 400) {
+      result = WebRequestResult::ProtocolError;
+      text = "HTTP status " + std::to_string(_responseCode);
+    } else {
+      result = WebRequestResult::Success;
+    }
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    result = WebRequestResult::ConnectionError;
+    text = error;
+  } else if (IsBodyError(code) || _responseCode != 0) {
+    result = WebRequestResult::DataProcessingError;
+    text = error;
+  } else {
+    result = WebRequestResult::ConnectionError;
+    text = error;
+  }
+  ReleaseHandle();
+  Finish(result, std::move(text));
+}
+
+void WebRequest::Finish(WebRequestResult result, std::string error) {
+  if (IsDone()) return;
+  _result = result;
+  _error = std::move(error);
+}
+
+void WebRequest::ReleaseHandle() noexcept {
+  if (_easy) {
+    if (_pump) _pump->Remove(_easy);
+    curl_easy_cleanup(_easy);
+    _easy = nullptr;
+  }
+  if (_headerList) {
+    curl_slist_free_all(_headerList);
+    _headerList = nullptr;
+  }
+  _pump.reset();
+}
+
+}  // namespace player
