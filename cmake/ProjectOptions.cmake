@@ -11,6 +11,10 @@ set(HYBRID_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-s
 if(HYBRID_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang 14's call-type check emits data it cannot assemble for coroutine templates.
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
 if(HYBRID_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

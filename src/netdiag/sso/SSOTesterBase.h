@@ -304,7 +304,7 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
       if (!S().testing || S().run != run || S()._testers.empty()) return;
       testers = S()._testers;
     }
-    for (const auto& tester : testers) tester->DoStopTest();
+    for (const auto& tester : testers) static_cast<SSOTesterBase*>(tester.get())->DoStopTest();
     std::lock_guard lock(S().mutex);
     if (S().run != run) return;
     S().testing = false;

@@ -15,6 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Virtual time runs ahead of the real file work; tests that are not about the time limit give one
+// that a loaded machine cannot reach.
+constexpr float kNoLimit = 1e6f;
+
 struct LocalReaderTest : ::testing::Test {
   std::shared_ptr<player::ManualClock> clock = std::make_shared<player::ManualClock>();
   player::Engine engine{clock};
@@ -47,7 +51,7 @@ TEST_F(LocalReaderTest, ReadsWithAndWithoutExpectedHash) {
     bool success;
   };
   for (const Case& c : {Case{"", true}, Case{md5, true}, Case{lower, false}, Case{std::string(32, '0'), false}}) {
-    HybridLocalDataReader reader(path, c.expected, 3, 30, true);
+    HybridLocalDataReader reader(path, c.expected, 3, kNoLimit, true);
     RunToEnd(reader);
     EXPECT_EQ(reader.Success(), c.success) << c.expected;
     if (c.success) {
@@ -61,7 +65,7 @@ TEST_F(LocalReaderTest, ReadsWithAndWithoutExpectedHash) {
 }
 
 TEST_F(LocalReaderTest, EmptyFileSucceedsWithEmptyData) {
-  HybridLocalDataReader reader(Write("empty", ""), "", 1, 30, true);
+  HybridLocalDataReader reader(Write("empty", ""), "", 1, kNoLimit, true);
   RunToEnd(reader);
   ASSERT_TRUE(reader.Success());
   ASSERT_TRUE(reader.Data());
@@ -69,7 +73,7 @@ TEST_F(LocalReaderTest, EmptyFileSucceedsWithEmptyData) {
 }
 
 TEST_F(LocalReaderTest, MissingFileAndEmptyPath) {
-  HybridLocalDataReader missing((folder / "nothing").string(), "", 4, 30, true);
+  HybridLocalDataReader missing((folder / "nothing").string(), "", 4, kNoLimit, true);
   RunToEnd(missing);
   EXPECT_EQ(missing.Error().value_or(""), "Operation failed, max retry reached :4");
   EXPECT_FALSE(missing.Data());

@@ -21,6 +21,10 @@ using testsupport::Reply;
 
 namespace {
 
+// Virtual time runs ahead of the real network; tests that are not about the time limit give one a
+// loaded machine cannot reach.
+constexpr float kNoLimit = 1e6f;
+
 struct WebReaderTest : ::testing::Test {
   testsupport::TestEngine test;
   testsupport::LoopbackHttpServer server;
@@ -45,14 +49,14 @@ TEST_F(WebReaderTest, SuccessWithAndWithoutExpectedHash) {
   server.ServeFile("/m", "manifest bytes");
   const std::string md5 = MD5Helper::String2MD5("manifest bytes");
   for (const std::string& expected : {std::string(), md5}) {
-    HybridWebDataReader reader(server.Url("/m"), expected, 3, 30, true);
+    HybridWebDataReader reader(server.Url("/m"), expected, 3, kNoLimit, true);
     RunToEnd(reader);
     EXPECT_TRUE(reader.Success()) << expected;
     EXPECT_EQ(Text(reader.Data()), "manifest bytes");
   }
   std::string lower = md5;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  HybridWebDataReader lowerCase(server.Url("/m"), lower, 2, 30, true);
+  HybridWebDataReader lowerCase(server.Url("/m"), lower, 2, kNoLimit, true);
   RunToEnd(lowerCase);
   EXPECT_FALSE(lowerCase.Success());
   EXPECT_EQ(Text(lowerCase.Data()), "<null>");
@@ -74,7 +78,7 @@ TEST_F(WebReaderTest, FailuresLeaveNoDataAndReportTheirCode) {
       {server.Url("/short"), 4},
   };
   for (const Case& c : cases) {
-    HybridWebDataReader reader(c.url, "", 2, 30, true);
+    HybridWebDataReader reader(c.url, "", 2, kNoLimit, true);
     RunToEnd(reader);
     EXPECT_FALSE(reader.Success()) << c.url;
     EXPECT_EQ(Text(reader.Data()), "<null>") << c.url;
@@ -103,13 +107,13 @@ TEST_F(WebReaderTest, InpackReaderReadsThePackageThroughFileUrls) {
     std::fclose(f);
   }
   player::Application::Configure({package.Path().string(), package.Path().string(), package.Path().string()});
-  HybridInpackDataReader present("__orvm", MD5Helper::String2MD5("packaged"), 3, 30, true);
+  HybridInpackDataReader present("__orvm", MD5Helper::String2MD5("packaged"), 3, kNoLimit, true);
   RunToEnd(present);
   EXPECT_TRUE(present.Success());
   EXPECT_EQ(Text(present.Data()), "packaged");
   EXPECT_EQ(present.PathToFile, "file://" + package.Path().string() + "/__orvm");
 
-  HybridInpackDataReader missing("nothing", "", 3, 30, true);
+  HybridInpackDataReader missing("nothing", "", 3, kNoLimit, true);
   RunToEnd(missing);
   EXPECT_EQ(missing.Error().value_or(""), "Operation failed, max retry reached :3");
 }
@@ -118,7 +122,7 @@ TEST_F(WebReaderTest, PacedReaderWaitsOutTheExcessOnVirtualTime) {
   // 2,000,000 bytes arrive within the first poll: the rate measures 10,000,000 per second and the
   // reader waits 1.8 seconds more, ending about 2 seconds after its start.
   server.ServeFile("/h", std::string(2000000, 'x'));
-  HybridWebDataReaderLimitSpeed reader(server.Url("/h"), "", 1, 60, true, 1000000);
+  HybridWebDataReaderLimitSpeed reader(server.Url("/h"), "", 1, kNoLimit, true, 1000000);
   const double started = test.Now();
   player::Routine routine = reader.Operation();
   // Frames that do not move virtual time let the transfer finish in real time before the first
@@ -137,23 +141,23 @@ TEST_F(WebReaderTest, PosterResultCodesAndChecks) {
   server.ServeStatus("/err", 500, "");
   player::WebForm form;
   form.AddField("ch", "orvel_google");
-  HybridWebDataPoster ok(server.Url("/ok"), form, 3, 10, true);
+  HybridWebDataPoster ok(server.Url("/ok"), form, 3, kNoLimit, true);
   RunToEnd(ok);
   EXPECT_TRUE(ok.Success());
   EXPECT_EQ(ok.ResultCode(), 1);
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].body, "ch=orvel_google");
 
-  HybridWebDataPoster failing(server.Url("/err"), form, 2, 10, true);
+  HybridWebDataPoster failing(server.Url("/err"), form, 2, kNoLimit, true);
   RunToEnd(failing);
   EXPECT_EQ(failing.ResultCode(), 3);
   EXPECT_EQ(failing.Error().value_or(""), "Operation failed, max retry reached :2");
 
-  HybridWebDataPoster noUrl("", form, 3, 10, true);
+  HybridWebDataPoster noUrl("", form, 3, kNoLimit, true);
   RunToEnd(noUrl);
   EXPECT_EQ(noUrl.Error().value_or(""), "Post data failed url is null or empty");
   EXPECT_EQ(noUrl.ResultCode(), 0);
-  HybridWebDataPoster noData(server.Url("/ok"), std::nullopt, 3, 10, true);
+  HybridWebDataPoster noData(server.Url("/ok"), std::nullopt, 3, kNoLimit, true);
   RunToEnd(noData);
   EXPECT_EQ(noData.Error().value_or(""), "Post data failed data is null");
   EXPECT_EQ(server.Requests().size(), 3u);  // the two bad inputs sent nothing
