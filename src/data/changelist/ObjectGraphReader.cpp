@@ -1,0 +1,471 @@
+#include "data/changelist/ObjectGraphReader.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "data/changelist/RecordCodes.h"
+
+namespace ChangeList {
+
+namespace {
+
+using namespace record_codes;
+
+constexpr std::size_t kNullRunAllowance = 4096;
+
+class Reader {
+ public:
+  Reader(std::span<const std::uint8_t> bytes, const ReaderLimits& limits)
+      : bytes_(bytes),
+        limits_(limits),
+        nullBudget_(kNullRunAllowance + limits.nullRunElementsPerByte * bytes.size()) {}
+
+  ReadResult Run() {
+    ReadResult result;
+    if (Parse() && Resolve()) {
+      result.graph = std::move(graph_);
+      result.consumed = pos_;
+    } else {
+      result.error = error_.empty() ? "unreadable data" : error_;
+    }
+    return result;
+  }
+
+ private:
+  // Objects reached by reference hold the referenced object id until Resolve() turns ids into
+  // node indices; inline records are referenced the same way, so one pass resolves all.
+  static Value IdRef(std::int32_t id) { return Value::Ref(static_cast<std::uint32_t>(id)); }
+
+  bool Fail(const std::string& what) {
+    if (error_.empty()) error_ = what + " at offset " + std::to_string(pos_);
+    return false;
+  }
+  std::size_t Remaining() const { return bytes_.size() - pos_; }
+  bool Need(std::size_t n) { return n <= Remaining() || Fail("truncated data"); }
+
+  bool U8(std::uint8_t& v) {
+    if (!Need(1)) return false;
+    v = bytes_[pos_++];
+    return true;
+  }
+  bool I32(std::int32_t& v) {
+    if (!Need(4)) return false;
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+      u |= static_cast<std::uint32_t>(bytes_[pos_ + static_cast<std::size_t>(i)]) << (8 * i);
+    pos_ += 4;
+    v = static_cast<std::int32_t>(u);
+    return true;
+  }
+  bool Count(std::int32_t& v, const char* what) {
+    if (!I32(v)) return false;
+    return v >= 0 || Fail(std::string("negative ") + what);
+  }
+  // Text with a 7-bit encoded length prefix (at most 5 bytes, at most 2^31 - 1).
+  bool Text(std::string& out) {
+    std::uint32_t length = 0;
+    for (int i = 0;; ++i) {
+      std::uint8_t b = 0;
+      if (!U8(b)) return false;
+      if (i == 4 && b > 0x07) return Fail("bad string length prefix");
+      length |= static_cast<std::uint32_t>(b & 0x7F) << (7 * i);
+      if ((b & 0x80) == 0) break;
+    }
+    if (!Need(length)) return false;
+    out.assign(reinterpret_cast<const char*>(bytes_.data() + pos_), length);
+    pos_ += length;
+    return true;
+  }
+
+  bool Parse() {
+    std::uint8_t type = 0;
+    if (!U8(type)) return false;
+    if (type != kSerializedStreamHeader) return Fail("missing stream header");
+    std::int32_t headerId = 0, major = 0, minor = 0;
+    if (!I32(rootId_) || !I32(headerId) || !I32(major) || !I32(minor)) return false;
+    if (major != 1 || minor != 0) return Fail("unsupported format version");
+    graph_.nodes.reserve(std::min<std::size_t>(Remaining() / 8, 1u << 20));
+    for (;;) {
+      if (!U8(type)) return false;
+      if (type == kMessageEnd) return true;
+      if (type == kBinaryLibrary) {
+        if (!Library()) return false;
+        continue;
+      }
+      Value ignored;
+      if (!ObjectRecord(type, ignored)) return false;
+    }
+  }
+
+  bool Library() {
+    std::int32_t id = 0;
+    std::string name;
+    if (!I32(id) || !Text(name)) return false;
+    if (!libraries_.emplace(id, std::move(name)).second) return Fail("library id defined twice");
+    return true;
+  }
+
+  bool Define(std::int32_t id, std::uint32_t node) {
+    ids_.emplace_back(id, node);
+    return true;
+  }
+
+  // A record that defines an object, array or string; `out` refers to it.
+  bool ObjectRecord(std::uint8_t type, Value& out) {
+    if (depth_ >= limits_.maxDepth) return Fail("records nested too deeply");
+    ++depth_;
+    bool ok = false;
+    switch (type) {
+      case kClassWithId:
+      case kSystemClassWithMembers:
+      case kClassWithMembers:
+      case kSystemClassWithMembersAndTypes:
+      case kClassWithMembersAndTypes:
+        ok = ClassRecord(type, out);
+        break;
+      case kBinaryObjectString: {
+        std::int32_t id = 0;
+        std::string text;
+        ok = I32(id) && Text(text) && Define(id, graph_.AddString(std::move(text)));
+        out = IdRef(id);
+        break;
+      }
+      case kBinaryArray:
+        ok = BinaryArray(out);
+        break;
+      case kArraySinglePrimitive:
+      case kArraySingleObject:
+      case kArraySingleString:
+        ok = SingleArray(type, out);
+        break;
+      default:
+        ok = Fail("unexpected record type " + std::to_string(type));
+        break;
+    }
+    --depth_;
+    return ok;
+  }
+
+  // A member value or array element given as a record. `nullRun` receives the length of a run
+  // of nulls (arrays only), else 0.
+  bool ValueRecord(Value& out, bool inArray, std::uint32_t& nullRun) {
+    nullRun = 0;
+    std::uint8_t type = 0;
+    for (;;) {
+      if (!U8(type)) return false;
+      if (type != kBinaryLibrary) break;
+      if (!Library()) return false;
+    }
+    switch (type) {
+      case kMemberReference: {
+        std::int32_t id = 0;
+        if (!I32(id)) return false;
+        out = IdRef(id);
+        return true;
+      }
+      case kObjectNull:
+        out = Value::Null();
+        return true;
+      case kMemberPrimitiveTyped: {
+        std::uint8_t code = 0;
+        if (!U8(code)) return false;
+        if (!IsValidPrimitive(code)) return Fail("bad primitive type");
+        return Primitive(static_cast<PrimitiveType>(code), out);
+      }
+      case kObjectNullMultiple256:
+      case kObjectNullMultiple: {
+        if (!inArray) return Fail("null run outside an array");
+        std::int32_t count = 0;
+        if (type == kObjectNullMultiple256) {
+          std::uint8_t c = 0;
+          if (!U8(c)) return false;
+          count = c;
+        } else if (!I32(count)) {
+          return false;
+        }
+        if (count <= 0) return Fail("bad null run length");
+        nullRun = static_cast<std::uint32_t>(count);
+        out = Value::Null();
+        return true;
+      }
+      default:
+        return ObjectRecord(type, out);
+    }
+  }
+
+  bool Primitive(PrimitiveType type, Value& out) {
+    const std::size_t size = PrimitiveSize(type);
+    if (size > 0) {
+      if (!Need(size)) return false;
+      out = DecodePrimitive(type, bytes_.data() + pos_);
+      pos_ += size;
+      return true;
+    }
+    if (type == PrimitiveType::Char) return Char(out);
+    return Fail("unsupported primitive type " + std::to_string(static_cast<int>(type)));
+  }
+
+  // One code point in UTF-8.
+  bool Char(Value& out) {
+    std::uint8_t lead = 0;
+    if (!U8(lead)) return false;
+    std::size_t extra = 0;
+    std::uint32_t cp = 0;
+    if (lead < 0x80) {
+      cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1, cp = lead & 0x1Fu;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2, cp = lead & 0x0Fu;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3, cp = lead & 0x07u;
+    } else {
+      return Fail("bad UTF-8 character");
+    }
+    if (!Need(extra)) return false;
+    for (std::size_t i = 0; i < extra; ++i) {
+      const std::uint8_t b = bytes_[pos_++];
+      if ((b & 0xC0) != 0x80) return Fail("bad UTF-8 character");
+      cp = (cp << 6) | (b & 0x3Fu);
+    }
+    if (cp > 0x10FFFF) return Fail("bad UTF-8 character");
+    out = Value::UInt(PrimitiveType::Char, cp);
+    return true;
+  }
+
+  // Additional type information for one member or element type.
+  bool TypeInfo(BinaryType binaryType, MemberType& type) {
+    type = MemberType::Of(binaryType);
+    switch (binaryType) {
+      case BinaryType::Primitive:
+      case BinaryType::PrimitiveArray: {
+        std::uint8_t code = 0;
+        if (!U8(code)) return false;
+        if (!IsValidPrimitive(code) || code == static_cast<std::uint8_t>(PrimitiveType::Null) ||
+            code == static_cast<std::uint8_t>(PrimitiveType::String))
+          return Fail("bad primitive type");
+        type.primitive = static_cast<PrimitiveType>(code);
+        return true;
+      }
+      case BinaryType::SystemClass:
+        return Text(type.className);
+      case BinaryType::Class: {
+        std::int32_t library = 0;
+        if (!Text(type.className) || !I32(library)) return false;
+        // Libraries of member types are named by id; a stream that leaves one undefined still
+        // reads, the member's library is then unknown.
+        if (auto it = libraries_.find(library); it != libraries_.end()) type.libraryName = it->second;
+        return true;
+      }
+      default:
+        return true;
+    }
+  }
+
+  bool BinaryTypeCode(BinaryType& out) {
+    std::uint8_t code = 0;
+    if (!U8(code)) return false;
+    if (code > 7) return Fail("bad member type");
+    out = static_cast<BinaryType>(code);
+    return true;
+  }
+
+  bool ClassRecord(std::uint8_t type, Value& out) {
+    std::int32_t id = 0;
+    if (!I32(id)) return false;
+    std::uint32_t classIndex = 0;
+    if (type == kClassWithId) {
+      std::int32_t metadataId = 0;
+      if (!I32(metadataId)) return false;
+      auto it = classById_.find(metadataId);
+      if (it == classById_.end()) return Fail("class record refers to an undefined class");
+      classIndex = it->second;
+    } else {
+      ClassInfo info;
+      std::int32_t count = 0;
+      if (!Text(info.name) || !Count(count, "member count")) return false;
+      if (static_cast<std::size_t>(count) > Remaining()) return Fail("member count exceeds the data");
+      info.members.resize(static_cast<std::size_t>(count));
+      for (auto& member : info.members)
+        if (!Text(member.name)) return false;
+      const bool typed = type == kSystemClassWithMembersAndTypes || type == kClassWithMembersAndTypes;
+      if (typed) {
+        std::vector<BinaryType> codes(info.members.size());
+        for (auto& code : codes)
+          if (!BinaryTypeCode(code)) return false;
+        for (std::size_t i = 0; i < codes.size(); ++i)
+          if (!TypeInfo(codes[i], info.members[i].type)) return false;
+      }
+      if (type == kClassWithMembers || type == kClassWithMembersAndTypes) {
+        std::int32_t library = 0;
+        if (!I32(library)) return false;
+        auto it = libraries_.find(library);
+        if (it == libraries_.end()) return Fail("class names an undefined library");
+        info.libraryName = it->second;
+      }
+      classIndex = graph_.AddClass(std::move(info));
+      if (!classById_.emplace(id, classIndex).second) return Fail("class id defined twice");
+    }
+    const std::uint32_t node = graph_.AddObject(classIndex);
+    Define(id, node);
+    out = IdRef(id);
+
+    const std::size_t count = graph_.classes[classIndex].members.size();
+    if (count > Remaining()) return Fail("truncated data");
+    std::vector<Value> members;
+    members.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      // Copy what is needed: nested records may add classes and move the class table.
+      const MemberType& t = graph_.classes[classIndex].members[i].type;
+      Value v;
+      if (t.binaryType == BinaryType::Primitive) {
+        if (!Primitive(t.primitive, v)) return false;
+      } else {
+        std::uint32_t nullRun = 0;
+        if (!ValueRecord(v, false, nullRun)) return false;
+      }
+      members.push_back(v);
+    }
+    graph_.nodes[node].items = std::move(members);
+    return true;
+  }
+
+  bool BinaryArray(Value& out) {
+    std::int32_t id = 0, rank = 0, length = 0;
+    std::uint8_t shape = 0;
+    if (!I32(id) || !U8(shape)) return false;
+    if (shape > kArrayRectangularOffset) return Fail("bad array shape");
+    if (!I32(rank)) return false;
+    if (rank != 1) return Fail("unsupported array rank");
+    if (!Count(length, "array length")) return false;
+    if (shape >= 3) {  // the offset shapes carry a lower bound per dimension
+      std::int32_t lowerBound = 0;
+      if (!I32(lowerBound)) return false;
+    }
+    BinaryType elementCode{};
+    MemberType element;
+    if (!BinaryTypeCode(elementCode) || !TypeInfo(elementCode, element)) return false;
+    out = IdRef(id);
+    if (element.binaryType == BinaryType::Primitive) return PrimitiveElements(id, element.primitive, length);
+    return Elements(id, std::move(element), length);
+  }
+
+  bool SingleArray(std::uint8_t type, Value& out) {
+    std::int32_t id = 0, length = 0;
+    if (!I32(id) || !Count(length, "array length")) return false;
+    out = IdRef(id);
+    if (type == kArraySinglePrimitive) {
+      std::uint8_t code = 0;
+      if (!U8(code)) return false;
+      if (!IsValidPrimitive(code)) return Fail("bad primitive type");
+      return PrimitiveElements(id, static_cast<PrimitiveType>(code), length);
+    }
+    return Elements(id, MemberType::Of(type == kArraySingleString ? BinaryType::String : BinaryType::Object),
+                    length);
+  }
+
+  bool PrimitiveElements(std::int32_t id, PrimitiveType type, std::int32_t length) {
+    const std::size_t size = PrimitiveSize(type);
+    if (size == 0) return Fail("unsupported primitive array type");
+    const std::size_t total = static_cast<std::size_t>(length) * size;  // < 2^35, no overflow
+    if (!Need(total)) return false;
+    std::vector<std::uint8_t> raw(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                                  bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + total));
+    pos_ += total;
+    return Define(id, graph_.AddPrimitiveArray(type, std::move(raw)));
+  }
+
+  bool Elements(std::int32_t id, MemberType element, std::int32_t length) {
+    const std::uint32_t node = graph_.AddArray(std::move(element));
+    Define(id, node);
+    const auto count = static_cast<std::size_t>(length);
+    std::vector<Value> items;
+    // Every element but a null run takes at least one byte.
+    items.reserve(std::min(count, Remaining()));
+    while (items.size() < count) {
+      Value v;
+      std::uint32_t nullRun = 0;
+      if (!ValueRecord(v, true, nullRun)) return false;
+      if (nullRun == 0) {
+        items.push_back(v);
+        continue;
+      }
+      if (nullRun > count - items.size()) return Fail("null run exceeds the array");
+      if (nullRun > nullBudget_) return Fail("null runs exceed the data");
+      nullBudget_ -= nullRun;
+      items.resize(items.size() + nullRun);
+    }
+    graph_.nodes[node].items = std::move(items);
+    return true;
+  }
+
+  bool Resolve() {
+    // Streams number their objects densely from 1; then a direct table resolves ids. Sparse or
+    // negative ids fall back to a sorted list.
+    std::int64_t minId = 0, maxId = 0;
+    for (const auto& [id, node] : ids_)
+      minId = std::min<std::int64_t>(minId, id), maxId = std::max<std::int64_t>(maxId, id);
+    std::vector<std::uint32_t> table;
+    constexpr std::uint32_t kUndefined = UINT32_MAX;
+    const bool dense = minId >= 0 && static_cast<std::uint64_t>(maxId) <= 2 * ids_.size() + 1024;
+    if (dense) {
+      table.assign(static_cast<std::size_t>(maxId) + 1, kUndefined);
+      for (const auto& [id, node] : ids_) {
+        auto& slot = table[static_cast<std::size_t>(id)];
+        if (slot != kUndefined) return Fail("object id defined twice");
+        slot = node;
+      }
+    } else {
+      std::sort(ids_.begin(), ids_.end());
+      for (std::size_t i = 1; i < ids_.size(); ++i)
+        if (ids_[i].first == ids_[i - 1].first) return Fail("object id defined twice");
+    }
+    const auto lookup = [&](std::int32_t id, std::uint32_t& node) {
+      if (dense) {
+        if (id < 0 || static_cast<std::size_t>(id) >= table.size() ||
+            table[static_cast<std::size_t>(id)] == kUndefined)
+          return false;
+        node = table[static_cast<std::size_t>(id)];
+        return true;
+      }
+      auto it = std::lower_bound(ids_.begin(), ids_.end(), std::make_pair(id, std::uint32_t{0}));
+      if (it == ids_.end() || it->first != id) return false;
+      node = it->second;
+      return true;
+    };
+    for (auto& n : graph_.nodes) {
+      for (auto& item : n.items) {
+        if (!item.IsNode()) continue;
+        std::uint32_t node = 0;
+        if (!lookup(static_cast<std::int32_t>(item.node()), node))
+          return Fail("reference to an undefined object id " +
+                      std::to_string(static_cast<std::int32_t>(item.node())));
+        item = Value::Ref(node);
+      }
+    }
+    if (!lookup(rootId_, graph_.root)) return Fail("root object is not defined");
+    return true;
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  const ReaderLimits& limits_;
+  std::size_t pos_ = 0;
+  std::size_t depth_ = 0;
+  std::size_t nullBudget_;
+  std::int32_t rootId_ = 0;
+  ObjectGraph graph_;
+  std::vector<std::pair<std::int32_t, std::uint32_t>> ids_;
+  std::unordered_map<std::int32_t, std::uint32_t> classById_;
+  std::unordered_map<std::int32_t, std::string> libraries_;
+  std::string error_;
+};
+
+}  // namespace
+
+ReadResult ReadObjectGraph(std::span<const std::uint8_t> bytes, const ReaderLimits& limits) {
+  return Reader(bytes, limits).Run();
+}
+
+}  // namespace ChangeList

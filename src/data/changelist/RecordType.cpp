@@ -1,0 +1,69 @@
+#include "data/changelist/RecordType.h"
+
+namespace ChangeList {
+
+namespace {
+
+std::string_view SimpleName(std::string_view library) {
+  const auto comma = library.find(',');
+  std::string_view name = library.substr(0, comma);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  return name;
+}
+
+}  // namespace
+
+bool SameLibrary(std::string_view a, std::string_view b) {
+  return SimpleName(a) == SimpleName(b);
+}
+
+RecordReadContext::RecordReadContext(const ObjectGraph& graph, std::size_t maxDepth)
+    : graph_(graph), maxDepth_(maxDepth), slots_(graph.nodes.size()), maps_(graph.classes.size()) {}
+
+const Node* RecordReadContext::NodeOf(const Value& v, NodeKind kind) const {
+  if (!v.IsNode() || v.node() >= graph_.nodes.size()) return nullptr;
+  const Node& node = graph_.nodes[v.node()];
+  return node.kind == kind ? &node : nullptr;
+}
+
+const Node* RecordReadContext::ObjectNode(const Value& v) const {
+  const Node* node = NodeOf(v, NodeKind::Object);
+  if (node == nullptr || node->classIndex() >= graph_.classes.size()) return nullptr;
+  if (node->items.size() != graph_.classes[node->classIndex()].members.size()) return nullptr;
+  return node;
+}
+
+RecordReadContext::Slot& RecordReadContext::SlotOf(std::uint32_t node) {
+  return slots_[node];
+}
+
+const std::vector<std::uint32_t>* RecordReadContext::MemberMap(std::uint32_t classIndex,
+                                                               const void* declaration,
+                                                               const ClassInfo& declared) {
+  FieldMap& map = maps_[classIndex];
+  if (map.declaration != declaration) {
+    // A class is read as one record type in practice; remap only if another type asks.
+    map.declaration = declaration;
+    map.members.clear();
+    const ClassInfo& actual = graph_.classes[classIndex];
+    map.ok = actual.name == declared.name && SameLibrary(actual.libraryName, declared.libraryName);
+    for (std::size_t f = 0; map.ok && f < declared.members.size(); ++f) {
+      std::size_t m = 0;
+      while (m < actual.members.size() && actual.members[m].name != declared.members[f].name) ++m;
+      if (m == actual.members.size()) map.ok = false;
+      map.members.push_back(static_cast<std::uint32_t>(m));
+    }
+  }
+  return map.ok ? &map.members : nullptr;
+}
+
+std::uint32_t RecordWriteContext::ClassIndex(const void* declaration, const ClassInfo& info) {
+  auto it = classes_.find(declaration);
+  if (it != classes_.end()) return it->second;
+  const std::uint32_t index = graph_.AddClass(info);
+  classes_.emplace(declaration, index);
+  return index;
+}
+
+}  // namespace ChangeList
