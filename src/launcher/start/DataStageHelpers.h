@@ -1,11 +1,13 @@
 #pragma once
 // Small helpers shared by the data stages of the launcher (local pair, update, code loading):
-// real-time spans for their diagnostic texts and a quiet file removal. Main thread only.
+// real-time spans for their diagnostic texts, progress values and a quiet file removal. Main thread only.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "data/util/Format.h"
+#include "launcher/start/HybridStart.h"
 #include "player/Engine.h"
 
 namespace OrvelHybrid::datastage {
@@ -18,6 +20,13 @@ inline std::string MillisSince(double from) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", (NowSeconds() - from) * 1000.0);
   return text;
+}
+
+// Sets the launcher's progress bar and hands the value to its log hook, so that the order of the
+// stages' progress values can be followed.
+inline void Progress(HybridStart& start, float value) {
+  start.SetProcess("", value);
+  start.Log(OrvelHot::Format("SetProcess {0}", value));
 }
 
 // Removes the file at `path` if there is one; failures are ignored (the next pass sees the file).

@@ -96,10 +96,12 @@ bool HybridStart::CheckSsoAnswer(HybridWebDataReader& reader) {
 }
 
 player::Routine HybridStart::WaitForNetwork() {
-  bool check = true;
+  // The dialog may outlive this routine (the network came back first), so its button writes a
+  // flag the routine shares rather than one of its locals.
+  auto check = std::make_shared<bool>(true);
   bool showUI = true;
   int counter = 0;
-  while (check && player::DeviceFacts::Current().internetReachability == player::NetworkReachability::NotReachable) {
+  while (*check && player::DeviceFacts::Current().internetReachability == player::NetworkReachability::NotReachable) {
     co_await _SMALL_SPAN;
     ++counter;
     if (counter > 50 && showUI) {
@@ -107,8 +109,8 @@ player::Routine HybridStart::WaitForNetwork() {
       ButtonInfo button;
       button.BGColor = {_BUTTON_GREEN[0], _BUTTON_GREEN[1], _BUTTON_GREEN[2], _BUTTON_GREEN[3]};
       button.Text = Multilanguage::GetString("TryAgain");
-      button.Callback = [&check](HybridUI_MessageBox& box) {
-        check = false;
+      button.Callback = [check](HybridUI_MessageBox& box) {
+        *check = false;
         player::Engine::Current().Destroy(&box.Object());
       };
       ShowMesshageBox(Multilanguage::GetString("connect_fail"), {button});

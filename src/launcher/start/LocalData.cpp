@@ -155,7 +155,7 @@ player::Routine HybridStart::LoadSafeFileWith(std::string pathToFile, std::strin
 
 player::Routine HybridStart::PrepareLocalData() {
   SetLocalManifest(nullptr);
-  SetProcess("", 0.1f);
+  datastage::Progress(*this, 0.1f);
   const std::string manifestPath = _LOCAL_MANIFEST_PATH;
   const std::string dataPath = _LOCAL_DATA_PATH;
   const std::string hybridId = RuntimeData::HybridID();
@@ -191,12 +191,13 @@ player::Routine HybridStart::PrepareLocalData() {
     datastage::RemoveQuietly(dataPath);
   });
   std::string expected = ExpectedHash(LocalManifest());
-  SetProcess("", 0.15f);
+  datastage::Progress(*this, 0.15f);
   std::string actual;
   co_await hashLocalData(actual);
 
   for (;;) {
-    if (expected == actual) {
+    // The data-file placeholder is no MD5 text: a manifest that names it matches no data file.
+    if (expected == actual && actual != kNoDataFile) {
       Log("PrepareLocalData finish LocalManifest.HashIn=" + LocalManifest()->HashIn().value_or("") +
           " LocalManifest.HashOut=" + LocalManifest()->HashOut().value_or(""));
       co_return;

@@ -38,7 +38,7 @@ std::shared_ptr<T> MakeOperator(Args&&... args) {
 }  // namespace
 
 player::Routine HybridStart::UpdateHybridData() {
-  SetProcess("", 0.2f);
+  datastage::Progress(*this, 0.2f);
   std::string roots;
   if (_remoteDataRoots) {
     for (std::size_t i = 0; i < _remoteDataRoots->size(); ++i) roots += (i ? "," : "") + (*_remoteDataRoots)[i];
@@ -99,7 +99,7 @@ player::Routine HybridStart::UpdateHybridData() {
   }
 
   // Patch list.
-  SetProcess("", 0.3f);
+  datastage::Progress(*this, 0.3f);
   const std::string patchListUrl = CurrentRemoteDataRoot() + "/" + hybridId + "/patch/__list";
   Log("UpdateHybridData 4 patchListUrl=" + patchListUrl);
   std::string patchContent;
@@ -122,7 +122,7 @@ player::Routine HybridStart::UpdateHybridData() {
     Log("UpdateHybridData 7 patchLine=" + std::string(line.value_or("")));
     patch = PatchList::Choose(patchContent, localHashOut, localLengthOut);
   }
-  SetProcess("", 0.4f);
+  datastage::Progress(*this, 0.4f);
   ByteBlock latestDataBytesOut;
 
   if (patch) {
@@ -131,7 +131,7 @@ player::Routine HybridStart::UpdateHybridData() {
     auto fullDownload = std::make_shared<bool>(false);
     auto leave = [fullDownload] { *fullDownload = true; };
 
-    SetProcess("", 0.45f);
+    datastage::Progress(*this, 0.45f);
     const std::string patchUrl = CurrentRemoteDataRoot() + "/" + hybridId + "/patch/" + localHashOut;
     Log("UpdateHybridData 10 patchDataUrl=" + patchUrl);
     ByteBlock patchData;
@@ -145,7 +145,7 @@ player::Routine HybridStart::UpdateHybridData() {
         },
         choose("[HT-007] read part2 p failed", patchUrl), -1, -1, 0, 0, -1);
 
-    SetProcess("", 0.5f);
+    datastage::Progress(*this, 0.5f);
     co_await WaitUntilSuccess<HybridDataCryptor>::Run(
         [&patchData](int r, int t) {
           return MakeOperator<HybridDataCryptor>(false, patchData, std::string(), r, static_cast<float>(t), true);
@@ -159,7 +159,7 @@ player::Routine HybridStart::UpdateHybridData() {
 
     ByteBlock latestDataBytesIn;
     if (!*fullDownload) {
-      SetProcess("", 0.55f);
+      datastage::Progress(*this, 0.55f);
       ByteBlock localDataOut;
       co_await LoadSafeFile(dataPath, "", localHashOut, [&localDataOut](const ByteBlock& plain) {
         localDataOut = plain;
@@ -184,7 +184,7 @@ player::Routine HybridStart::UpdateHybridData() {
     }
 
     if (!*fullDownload && latestDataBytesIn) {
-      SetProcess("", 0.6f);
+      datastage::Progress(*this, 0.6f);
       const double started = datastage::NowSeconds();
       co_await WaitUntilSuccess<HybridDataCryptor>::Run(
           [&latestDataBytesIn, &latestManifest](int r, int t) {
@@ -205,7 +205,7 @@ player::Routine HybridStart::UpdateHybridData() {
   }
 
   // Full download, when no patch applied.
-  SetProcess("", 0.65f);
+  datastage::Progress(*this, 0.65f);
   if (!latestDataBytesOut) {
     const std::string latestDataUrl = CurrentRemoteDataRoot() + "/" + hybridId + "/h";
     Log("UpdateHybridData 16 latestDataUrl=" + latestDataUrl);
@@ -223,7 +223,7 @@ player::Routine HybridStart::UpdateHybridData() {
 
   // Save: the manifest first, then the data. A stop between the two leaves a pair that does not
   // match, which the next start replaces with the package's pair before updating again.
-  SetProcess("", 0.8f);
+  datastage::Progress(*this, 0.8f);
   co_await WaitUntilSuccess<HybridDataWriter>::Run(
       [&manifestPath, &latestManifestData](int r, int t) {
         return MakeOperator<HybridDataWriter>(manifestPath, latestManifestData, r, static_cast<float>(t), true);
