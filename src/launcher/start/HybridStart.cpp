@@ -50,6 +50,7 @@ void HybridStart::Start() {
   _LOCAL_MANIFEST_PATH = player::Application::PersistentDataPath() + "/" + hybridId + "_cli";
   _LOCAL_DATA_PATH = player::Application::PersistentDataPath() + "/" + hybridId + "_cld";
   ResPathDefine::InitPaths();
+  HybridErrorPoster::SetDeviceIdSource([] { return HybridDuplicate::GetDeviceId(); });
   if (_loadFinished) {
     HybridSceneChanger::StartEnterInitial();
     return;

@@ -168,10 +168,20 @@ void WebRequest::OnTransferDone(CURLcode code) {
   Finish(result, std::move(text));
 }
 
+namespace {
+WebRequest::FinishObserver& Observer() {
+  static WebRequest::FinishObserver observer;
+  return observer;
+}
+}  // namespace
+
+void WebRequest::SetFinishObserver(FinishObserver observer) { Observer() = std::move(observer); }
+
 void WebRequest::Finish(WebRequestResult result, std::string error) {
   if (IsDone()) return;
   _result = result;
   _error = std::move(error);
+  if (Observer()) Observer()(*this);
 }
 
 void WebRequest::ReleaseHandle() noexcept {

@@ -24,6 +24,7 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +55,11 @@ class WebRequest final : public AsyncOperation {
   ~WebRequest() override;
   WebRequest(const WebRequest&) = delete;
   WebRequest& operator=(const WebRequest&) = delete;
+
+  // Called on the main thread once for every request as it finishes (the desktop player counts
+  // the bytes and paths of a run with it). One observer for the process; empty for none.
+  using FinishObserver = std::function<void(const WebRequest&)>;
+  static void SetFinishObserver(FinishObserver observer);
 
   // The trusted CA file for HTTPS, for every request of the process (empty = system store).
   static void SetCaFile(const std::string& path);

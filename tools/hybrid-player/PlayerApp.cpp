@@ -1,0 +1,191 @@
+#include "PlayerApp.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+
+#include "LauncherScene.h"
+#include "Presenter.h"
+#include "RunSummary.h"
+#include "bridge/DesktopHost.h"
+#include "data/operators/HybridDataCryptor.h"
+#include "data/operators/HybridDataOperator.h"
+#include "data/util/CustomExpression.h"
+#include "data/util/MD5Helper.h"
+#include "launcher/start/HybridStart.h"
+#include "launcher/ui/LauncherTemplates.h"
+#include "launcher/ui/Multilanguage.h"
+#include "player/Application.h"
+#include "player/BuildConfiguration.h"
+#include "player/BuildResources.h"
+#include "player/DeviceFacts.h"
+#include "player/Engine.h"
+#include "player/EngineLog.h"
+#include "player/StoredSettings.h"
+#include "player/net/WebRequest.h"
+#include "player/scene/SceneManager.h"
+#include "ui/Button.h"
+#include "ui/ProgressBar.h"
+#include "ui/UiInspector.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The engine log, appended to a file in the persistent folder.
+class LogFile {
+ public:
+  explicit LogFile(const fs::path& path) : _out(path, std::ios::app) {
+    _id = player::EngineLog::AddListener([this](player::LogLevel level, const std::string& line) {
+      _out << "[" << player::LogLevelName(level) << "] " << line << "\n";
+      _out.flush();
+    });
+  }
+  ~LogFile() { player::EngineLog::RemoveListener(_id); }
+
+ private:
+  std::ofstream _out;
+  int _id;
+};
+
+std::string DataVersion(const std::string& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return "none";
+  try {
+    return MD5Helper::File2MD5(path);
+  } catch (const std::exception&) {
+    return "unreadable";
+  }
+}
+
+// Reads the build configuration and sets up every platform service from it.
+void SetUpPlatform(const PlayerOptions& options) {
+  const fs::path app = fs::absolute(options.appFolder);
+  player::Application::Configure(
+      {app.string(), (app / "package").string(), fs::absolute(options.dataFolder).string()},
+      player::RuntimePlatform::LinuxPlayer);
+  player::BuildConfiguration::Load((app / "build_config.json").string());
+  player::BuildResources::SetFolder((app / "resources").string());
+  player::StoredSettings::Open((fs::absolute(options.dataFolder) / "settings.json").string());
+
+  player::DeviceInfo device = player::DeviceFacts::FromThisMachine();
+  if (options.offline) device.internetReachability = player::NetworkReachability::NotReachable;
+  player::DeviceFacts::Set(device);
+
+  if (player::BuildConfiguration::Has("caFile")) {
+    fs::path ca = player::BuildConfiguration::GetString("caFile");
+    if (ca.is_relative()) ca = app / ca;
+    player::WebRequest::SetCaFile(ca.string());
+  }
+  OrvelHybrid::HybridDataCryptor::Configure();
+  if (player::BuildConfiguration::Has("digitAlphabet"))
+    CustomExpression::Configure(player::BuildConfiguration::GetString("digitAlphabet"));
+  OrvelHot::RegisterDesktopHost();
+}
+
+}  // namespace
+
+int RunPlayer(const PlayerOptions& options) {
+  std::error_code ec;
+  fs::create_directories(options.dataFolder, ec);
+  LogFile logFile(fs::path(options.dataFolder) / "player.log");
+  player::EngineLog::SetEcho(options.verbose);
+
+  player::Engine engine(std::make_shared<player::SystemClock>());
+  try {
+    SetUpPlatform(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "hybrid-player: %s\n", e.what());
+    return 1;
+  }
+  OrvelHybrid::RegisterLauncherTemplates(engine);
+
+  RunSummary summary;
+  player::WebRequest::SetFinishObserver([&summary](const player::WebRequest& request) {
+    summary.NoteRequest(request.Url(), request.Result() == player::WebRequestResult::Success, request.DownloadedBytes());
+  });
+  // The launcher reports the time of its data stages in its diagnostics.
+  const std::regex stageLine(R"((\w+) finish ([0-9.]+)ms spent)");
+  OrvelHybrid::HybridStart::SetLogSink([&](const std::string& text, OrvelHybrid::HybridStart::LogLevel) {
+    std::smatch match;
+    if (std::regex_search(text, match, stageLine)) summary.NoteStage(match[1], std::stod(match[2]));
+    if (options.verbose) std::fprintf(stderr, "launcher: %s\n", text.c_str());
+  });
+  if (options.verbose) {
+    OrvelHybrid::HybridDataOperator::SetLogSink([](const std::string& tag, const std::string& text, bool) {
+      std::fprintf(stderr, "%s: %s\n", tag.c_str(), text.c_str());
+    });
+  }
+
+  LauncherSceneObjects scene;
+  RegisterLauncherScene(scene);
+  summary.SetVersionBefore("pending");
+  bool versionTaken = false;
+
+  Presenter presenter(stdout);
+  const double started = engine.GetClock().RealtimeSeconds();
+  double dialogSince = -1;
+  double ssoDone = -1;
+  int dialogs = 0;
+  int status = 0;
+  std::string outcome = "initial scene entered";
+  player::SceneManager::LoadSceneAsync(0);
+
+  engine.RunRealtime(
+      [&] {
+        const double now = engine.GetClock().RealtimeSeconds();
+        if (!versionTaken && !OrvelHybrid::HybridStart::_LOCAL_DATA_PATH.empty()) {
+          summary.SetVersionBefore(DataVersion(OrvelHybrid::HybridStart::_LOCAL_DATA_PATH));
+          versionTaken = true;
+        }
+        if (scene.progressBar && player::SceneManager::ActiveSceneName() == "Launcher") {
+          presenter.ShowProgress(scene.progressBar->Value());
+          if (ssoDone < 0 && scene.progressBar->Value() >= 0.05f) {
+            ssoDone = now;
+            summary.NoteStage("NetworkAndSso", (now - started) * 1000.0);
+          }
+        }
+        auto shown = ui::UiInspector::VisibleDialogs(engine);
+        if (!shown.empty()) {
+          const ui::DialogView& top = shown.front();
+          if (presenter.ShowDialogIfNew(top)) {
+            ++dialogs;
+            summary.NoteDialog();
+            dialogSince = now;
+            if (options.maxDialogs && dialogs >= *options.maxDialogs) {
+              std::fprintf(stderr, "hybrid-player: stopped at dialog %d: %s\n", dialogs, top.message.c_str());
+              status = 2;
+              outcome = "stopped at a dialog";
+              return true;
+            }
+          }
+          int key = presenter.PollKey();
+          const std::string tryAgain = OrvelHybrid::Multilanguage::GetString("TryAgain");
+          if (key == 0 && options.autoRetrySeconds && now - dialogSince >= *options.autoRetrySeconds) {
+            for (std::size_t i = 0; i < top.buttons.size(); ++i)
+              if (top.buttons[i].caption == tryAgain) key = static_cast<int>(i) + 1;
+          }
+          if (key >= 1 && key <= static_cast<int>(top.buttons.size()) && top.buttons[static_cast<std::size_t>(key - 1)].button) {
+            top.buttons[static_cast<std::size_t>(key - 1)].button->Click();
+            dialogSince = now;
+          }
+        }
+        if (options.timeoutSeconds && now - started > *options.timeoutSeconds) {
+          status = 3;
+          outcome = "timed out";
+          return true;
+        }
+        return player::SceneManager::ActiveSceneName() == "InitialScene" && !engine.Find("HybridSceneChanger");
+      },
+      options.fps);
+  presenter.EndLine();
+
+  if (!OrvelHybrid::HybridStart::_LOCAL_DATA_PATH.empty())
+    summary.SetVersionAfter(DataVersion(OrvelHybrid::HybridStart::_LOCAL_DATA_PATH));
+  if (status == 0) summary.NoteStage("Total", (engine.GetClock().RealtimeSeconds() - started) * 1000.0);
+  summary.Print(stdout, outcome);
+  player::WebRequest::SetFinishObserver(nullptr);
+  return status;
+}

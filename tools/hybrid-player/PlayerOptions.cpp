@@ -1,0 +1,80 @@
+#include "PlayerOptions.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+bool ParseNumber(const char* text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return end && *end == '\0' && end != text && out >= 0;
+}
+}  // namespace
+
+const char* PlayerOptions::Usage() {
+  return "usage: hybrid-player --app DIR --data DIR [options]\n"
+         "\n"
+         "Runs the launcher from a cold start to the game's initial scene, as a player sees it.\n"
+         "\n"
+         "  --app DIR             application folder: build_config.json, resources/, package/\n"
+         "  --data DIR            persistent data folder (created when missing)\n"
+         "  --auto-retry SECONDS  press \"TryAgain\" on a dialog after it has shown this long\n"
+         "  --max-dialogs N       stop with status 2 and the dialog's text when the Nth dialog shows\n"
+         "  --timeout SECONDS     stop with status 3 when the start has not finished by then\n"
+         "  --offline             start without network reachability (shows the network dialog)\n"
+         "  --fps N               frames per second of the loop (default 60)\n"
+         "  --verbose             launcher diagnostics on standard error\n"
+         "  --help                this text\n"
+         "\n"
+         "On a terminal, a dialog's buttons are chosen by their number key.\n";
+}
+
+std::optional<PlayerOptions> PlayerOptions::Parse(int argc, char** argv, std::string& error) {
+  PlayerOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        error = std::string(name) + " needs a value";
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    double number = 0;
+    if (arg == "--help" || arg == "-h") {
+      error.clear();
+      return std::nullopt;
+    } else if (arg == "--app") {
+      const char* v = value("--app");
+      if (!v) return std::nullopt;
+      options.appFolder = v;
+    } else if (arg == "--data") {
+      const char* v = value("--data");
+      if (!v) return std::nullopt;
+      options.dataFolder = v;
+    } else if (arg == "--auto-retry" || arg == "--timeout" || arg == "--max-dialogs" || arg == "--fps") {
+      const char* v = value(argv[i]);
+      if (!v) return std::nullopt;
+      if (!ParseNumber(v, number)) {
+        error = std::string(arg) + " takes a number, not \"" + v + "\"";
+        return std::nullopt;
+      }
+      if (arg == "--auto-retry") options.autoRetrySeconds = number;
+      if (arg == "--timeout") options.timeoutSeconds = number;
+      if (arg == "--max-dialogs") options.maxDialogs = static_cast<int>(number);
+      if (arg == "--fps") options.fps = number < 1 ? 1 : static_cast<int>(number);
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else if (arg == "--offline") {
+      options.offline = true;
+    } else {
+      error = "unknown option " + std::string(arg);
+      return std::nullopt;
+    }
+  }
+  if (options.appFolder.empty() || options.dataFolder.empty()) {
+    error = "--app and --data are required";
+    return std::nullopt;
+  }
+  return options;
+}
