@@ -119,7 +119,9 @@ void Engine::RunFrame(double step) {
   ++_frameCount;
 
   _mainThread.Drain();
-  for (std::size_t i = 0; i < _pumps.size(); ++i) _pumps[i].second();
+  // A pump may add or remove pumps; run the ones of this frame from a copy.
+  const auto pumps = _pumps;
+  for (const auto& pump : pumps) pump.second();
 
   // Components added during a pass join in the next one.
   const std::size_t count = _components.size();

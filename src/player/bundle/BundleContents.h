@@ -26,11 +26,12 @@ struct BundleContents {
   std::vector<Entry> entries;  // in file order
 
   // None when the bytes are not a bundle; the reason goes to `why` when given.
-  static std::optional<BundleContents> Decode(std::span<const std::uint8_t> bytes, std::string* why = nullptr);
+  static std::optional<BundleContents> Decode(std::span<const std::uint8_t> bytes,
+                                              std::string* why = nullptr);
   // Reads `path` from `offset` on (at most kMaxFileBytes) and decodes it; a non-zero `crc` must
   // equal the CRC-32 of the bytes read. None on any failure, with the reason in `why`.
-  static std::optional<BundleContents> ReadFile(const std::string& path, std::uint32_t crc, std::uint64_t offset,
-                                                std::string* why = nullptr);
+  static std::optional<BundleContents> ReadFile(const std::string& path, std::uint32_t crc,
+                                                std::uint64_t offset, std::string* why = nullptr);
 
   static constexpr std::uint64_t kMaxFileBytes = 1ull << 30;
 };

@@ -54,7 +54,8 @@ std::optional<std::vector<BundleRecord>> Refuse(std::string* why, const std::str
 
 }  // namespace
 
-std::optional<std::vector<BundleRecord>> BundleFormat::Parse(std::span<const std::uint8_t> bytes, std::string* why) {
+std::optional<std::vector<BundleRecord>> BundleFormat::Parse(std::span<const std::uint8_t> bytes,
+                                                             std::string* why) {
   Cursor in(bytes);
   std::span<const std::uint8_t> magic;
   if (!in.Take(sizeof kMagic, magic)) return Refuse(why, "shorter than the header");
@@ -94,19 +95,22 @@ std::optional<std::vector<BundleRecord>> BundleFormat::Parse(std::span<const std
 }
 
 std::vector<std::uint8_t> BundleFormat::Serialize(const std::vector<BundleRecord>& records) {
-  if (records.size() > std::numeric_limits<std::uint32_t>::max()) throw std::invalid_argument("too many assets");
+  if (records.size() > std::numeric_limits<std::uint32_t>::max())
+    throw std::invalid_argument("too many assets");
   std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
   Put(out, kVersion);
   Put(out, static_cast<std::uint32_t>(records.size()));
   std::set<std::string> names;
   for (const auto& record : records) {
     const auto* nameBytes = reinterpret_cast<const std::uint8_t*>(record.name.data());
-    if (record.name.empty() || record.name.size() > kMaxNameBytes) throw std::invalid_argument("bad asset name length");
+    if (record.name.empty() || record.name.size() > kMaxNameBytes)
+      throw std::invalid_argument("bad asset name length");
     if (!IsValidUtf8({nameBytes, record.name.size()})) throw std::invalid_argument("asset name is not UTF-8");
     if (!names.insert(record.name).second) throw std::invalid_argument("repeated asset name " + record.name);
     if (!KnownKind(static_cast<std::uint8_t>(record.kind))) throw std::invalid_argument("unknown asset kind");
     const std::size_t payloadSize = record.payload ? record.payload->size() : 0;
-    if (payloadSize > std::numeric_limits<std::uint32_t>::max()) throw std::invalid_argument("payload too large");
+    if (payloadSize > std::numeric_limits<std::uint32_t>::max())
+      throw std::invalid_argument("payload too large");
     out.push_back(static_cast<std::uint8_t>(record.kind));
     Put(out, static_cast<std::uint16_t>(record.name.size()));
     out.insert(out.end(), nameBytes, nameBytes + record.name.size());

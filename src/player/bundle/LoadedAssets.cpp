@@ -25,6 +25,8 @@ std::size_t LoadedAssets::ReleaseUnreferenced() {
   return std::erase_if(Entries(), [](const Entry& e) { return e.asset.use_count() == 1; });
 }
 
-std::size_t LoadedAssets::Count() { return Entries().size(); }
+std::size_t LoadedAssets::Count() {
+  return Entries().size();
+}
 
 }  // namespace player

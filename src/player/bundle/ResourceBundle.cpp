@@ -15,7 +15,8 @@ std::uint64_t NextBundleId() {
 }
 }  // namespace
 
-std::shared_ptr<BundleOpenOperation> ResourceBundle::LoadFromFileAsync(const std::string& path, std::uint32_t crc,
+std::shared_ptr<BundleOpenOperation> ResourceBundle::LoadFromFileAsync(const std::string& path,
+                                                                       std::uint32_t crc,
                                                                        std::uint64_t offset) {
   auto task = WorkerPool::Shared().Run<BundleOpenOperation::ReadResult>([path, crc, offset] {
     BundleOpenOperation::ReadResult result;
@@ -41,7 +42,8 @@ std::shared_ptr<ResourceBundle> ResourceBundle::Open(const std::string& name, Bu
           SceneManager::RegisterScene(entry.name, [scene](Engine& engine) { scene->Build(engine); }));
     } else if (entry.kind == BundleAssetKind::ObjectTemplate && Engine::HasCurrent()) {
       auto object = entry.object;
-      Engine::Current().RegisterTemplate(entry.name, [object](SceneObject& made) { object->BuildInto(made); });
+      Engine::Current().RegisterTemplate(entry.name,
+                                         [object](SceneObject& made) { object->BuildInto(made); });
     }
   }
   return bundle;
@@ -60,7 +62,9 @@ std::vector<std::string> ResourceBundle::GetAllAssetNames() const {
   return names;
 }
 
-bool ResourceBundle::Contains(const std::string& name) const { return FindEntry(name) != nullptr; }
+bool ResourceBundle::Contains(const std::string& name) const {
+  return FindEntry(name) != nullptr;
+}
 
 const BundleContents::Entry* ResourceBundle::FindEntry(const std::string& name) const {
   for (const auto& entry : _contents.entries)
@@ -102,7 +106,8 @@ void ResourceBundle::Unload(bool unloadAllLoadedObjects) {
 std::shared_ptr<AsyncOperation> ResourceBundle::UnloadAsync(bool unloadAllLoadedObjects) {
   // The operation keeps the bundle alive until its unload has run.
   auto self = shared_from_this();
-  return DeferredOperation::Schedule([self, unloadAllLoadedObjects] { self->Unload(unloadAllLoadedObjects); });
+  return DeferredOperation::Schedule(
+      [self, unloadAllLoadedObjects] { self->Unload(unloadAllLoadedObjects); });
 }
 
 }  // namespace player

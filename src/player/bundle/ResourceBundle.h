@@ -28,7 +28,8 @@ class ResourceBundle : public std::enable_shared_from_this<ResourceBundle> {
  public:
   // Starts opening the bundle file at `path` whose bundle starts `offset` bytes into the file; a
   // non-zero `crc` must equal the CRC-32 of the bundle bytes (0: no checksum check).
-  static std::shared_ptr<BundleOpenOperation> LoadFromFileAsync(const std::string& path, std::uint32_t crc = 0,
+  static std::shared_ptr<BundleOpenOperation> LoadFromFileAsync(const std::string& path,
+                                                                std::uint32_t crc = 0,
                                                                 std::uint64_t offset = 0);
   // The same, read on the calling (main) thread; none when the file is not a bundle.
   static std::shared_ptr<ResourceBundle> LoadFromFile(const std::string& path, std::uint32_t crc = 0,

@@ -22,7 +22,8 @@ ResourceBundleWriter& ResourceBundleWriter::Add(BundleAssetKind kind, const std:
   return *this;
 }
 
-ResourceBundleWriter& ResourceBundleWriter::AddTextAsset(const std::string& name, std::vector<std::uint8_t> bytes) {
+ResourceBundleWriter& ResourceBundleWriter::AddTextAsset(const std::string& name,
+                                                         std::vector<std::uint8_t> bytes) {
   return Add(BundleAssetKind::TextAsset, name, std::move(bytes));
 }
 
@@ -41,7 +42,9 @@ ResourceBundleWriter& ResourceBundleWriter::AddObjectTemplate(const std::string&
   return Add(BundleAssetKind::ObjectTemplate, name, std::vector<std::uint8_t>(json.begin(), json.end()));
 }
 
-std::vector<std::uint8_t> ResourceBundleWriter::ToBytes() const { return BundleFormat::Serialize(_records); }
+std::vector<std::uint8_t> ResourceBundleWriter::ToBytes() const {
+  return BundleFormat::Serialize(_records);
+}
 
 void ResourceBundleWriter::WriteToFile(const std::string& path) const {
   const std::vector<std::uint8_t> bytes = ToBytes();

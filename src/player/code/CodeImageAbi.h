@@ -31,8 +31,8 @@ extern "C" {
 #define HYBRID_CODE_IMAGE_LOG_ERROR 2
 
 typedef struct HybridCodeImageContext {
-  uint32_t abiVersion; /* HYBRID_CODE_IMAGE_ABI_VERSION */
-  uint32_t structSize; /* sizeof(HybridCodeImageContext) as the loader was built */
+  uint32_t abiVersion;   /* HYBRID_CODE_IMAGE_ABI_VERSION */
+  uint32_t structSize;   /* sizeof(HybridCodeImageContext) as the loader was built */
   const char* imageName; /* UTF-8, NUL-terminated */
   /* Writes one line (UTF-8, NUL-terminated) to the engine log at the given level. */
   void (*log)(int level, const char* text);

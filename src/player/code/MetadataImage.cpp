@@ -52,11 +52,14 @@ std::optional<MetadataImage> MetadataImage::Parse(std::span<const std::uint8_t> 
   return image;
 }
 
-std::vector<std::uint8_t> MetadataImage::Build(const std::string& imageName, std::span<const std::uint8_t> body) {
+std::vector<std::uint8_t> MetadataImage::Build(const std::string& imageName,
+                                               std::span<const std::uint8_t> body) {
   const auto* name = reinterpret_cast<const std::uint8_t*>(imageName.data());
-  if (imageName.empty() || imageName.size() > kMaxNameBytes || !BundleFormat::IsValidUtf8({name, imageName.size()}))
+  if (imageName.empty() || imageName.size() > kMaxNameBytes ||
+      !BundleFormat::IsValidUtf8({name, imageName.size()}))
     throw std::invalid_argument("bad metadata image name");
-  if (body.size() > std::numeric_limits<std::uint32_t>::max()) throw std::invalid_argument("metadata body too large");
+  if (body.size() > std::numeric_limits<std::uint32_t>::max())
+    throw std::invalid_argument("metadata body too large");
   std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
   auto put = [&out](std::uint64_t v, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));

@@ -28,14 +28,17 @@ ObjectDescription ParseObject(const json& value, std::size_t depth, std::size_t&
     object.active = active->get<bool>();
   }
   if (auto components = value.find("components"); components != value.end()) {
-    if (!components->is_array()) throw SceneDescriptionError("\"components\" of " + object.name + " is not a list");
+    if (!components->is_array())
+      throw SceneDescriptionError("\"components\" of " + object.name + " is not a list");
     for (const auto& component : *components) {
-      if (!component.is_string()) throw SceneDescriptionError("a component of " + object.name + " is not a text");
+      if (!component.is_string())
+        throw SceneDescriptionError("a component of " + object.name + " is not a text");
       object.components.push_back(component.get<std::string>());
     }
   }
   if (auto children = value.find("children"); children != value.end()) {
-    if (!children->is_array()) throw SceneDescriptionError("\"children\" of " + object.name + " is not a list");
+    if (!children->is_array())
+      throw SceneDescriptionError("\"children\" of " + object.name + " is not a list");
     for (const auto& child : *children) object.children.push_back(ParseObject(child, depth + 1, count));
   }
   return object;
@@ -69,7 +72,9 @@ ObjectDescription ObjectDescription::FromJson(std::string_view text) {
   return ParseObject(ParseText(text), 1, count);
 }
 
-std::string ObjectDescription::ToJson() const { return ObjectToJson(*this).dump(); }
+std::string ObjectDescription::ToJson() const {
+  return ObjectToJson(*this).dump();
+}
 
 void ObjectDescription::BuildInto(SceneObject& target) const {
   // Built inactive so that no component wakes up before its siblings and children exist.
@@ -86,7 +91,8 @@ SceneDescription SceneDescription::FromJson(std::string_view text) {
   json value = ParseText(text);
   if (!value.is_object()) throw SceneDescriptionError("a scene description is not a JSON object");
   auto objects = value.find("objects");
-  if (objects == value.end() || !objects->is_array()) throw SceneDescriptionError("a scene has no \"objects\" list");
+  if (objects == value.end() || !objects->is_array())
+    throw SceneDescriptionError("a scene has no \"objects\" list");
   SceneDescription scene;
   std::size_t count = 0;
   for (const auto& object : *objects) scene.objects.push_back(ParseObject(object, 1, count));
@@ -106,9 +112,13 @@ void SceneDescription::Build(Engine& engine) const {
   }
 }
 
-void ComponentTypes::Register(const std::string& type, Factory addTo) { Types()[type] = std::move(addTo); }
+void ComponentTypes::Register(const std::string& type, Factory addTo) {
+  Types()[type] = std::move(addTo);
+}
 
-bool ComponentTypes::Has(const std::string& type) { return Types().count(type) != 0; }
+bool ComponentTypes::Has(const std::string& type) {
+  return Types().count(type) != 0;
+}
 
 bool ComponentTypes::AddTo(const std::string& type, SceneObject& object) {
   auto it = Types().find(type);

@@ -35,9 +35,13 @@ void SceneManager::UnregisterScene(std::uint64_t id) {
   }
 }
 
-bool SceneManager::HasScene(const std::string& name) { return GetState().scenes.count(name) != 0; }
+bool SceneManager::HasScene(const std::string& name) {
+  return GetState().scenes.count(name) != 0;
+}
 
-int SceneManager::BuildSceneCount() { return static_cast<int>(GetState().buildScenes.size()); }
+int SceneManager::BuildSceneCount() {
+  return static_cast<int>(GetState().buildScenes.size());
+}
 
 std::optional<std::string> SceneManager::BuildSceneName(int buildIndex) {
   const auto& scenes = GetState().buildScenes;
@@ -45,7 +49,8 @@ std::optional<std::string> SceneManager::BuildSceneName(int buildIndex) {
   return scenes[static_cast<std::size_t>(buildIndex)];
 }
 
-std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(const std::string& name, LoadSceneMode mode) {
+std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(const std::string& name,
+                                                                 LoadSceneMode mode) {
   State& state = GetState();
   auto it = state.scenes.find(name);
   if (it == state.scenes.end()) {
@@ -64,18 +69,23 @@ std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(const std::stri
 std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(int buildIndex, LoadSceneMode mode) {
   auto name = BuildSceneName(buildIndex);
   if (!name) {
-    EngineLog::Error("scene with build index " + std::to_string(buildIndex) + " cannot be loaded: no such index");
+    EngineLog::Error("scene with build index " + std::to_string(buildIndex) +
+                     " cannot be loaded: no such index");
     return nullptr;
   }
   return LoadSceneAsync(*name, mode);
 }
 
-const std::string& SceneManager::ActiveSceneName() { return GetState().activeScene; }
+const std::string& SceneManager::ActiveSceneName() {
+  return GetState().activeScene;
+}
 
 std::shared_ptr<AsyncOperation> SceneManager::UnloadUnusedAssets() {
   return DeferredOperation::Schedule([] { LoadedAssets::ReleaseUnreferenced(); });
 }
 
-void SceneManager::Reset() { GetState() = State{}; }
+void SceneManager::Reset() {
+  GetState() = State{};
+}
 
 }  // namespace player

@@ -36,7 +36,8 @@ class SceneManager {
   // known. Requires a current engine, whose frames advance the load.
   static std::shared_ptr<SceneLoadOperation> LoadSceneAsync(const std::string& name,
                                                             LoadSceneMode mode = LoadSceneMode::Single);
-  static std::shared_ptr<SceneLoadOperation> LoadSceneAsync(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
+  static std::shared_ptr<SceneLoadOperation> LoadSceneAsync(int buildIndex,
+                                                            LoadSceneMode mode = LoadSceneMode::Single);
 
   // The scene last activated in single mode ("" before any).
   static const std::string& ActiveSceneName();
