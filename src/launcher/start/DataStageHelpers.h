@@ -13,7 +13,9 @@
 namespace OrvelHybrid::datastage {
 
 // Real time now, in seconds, as the launcher measures its stages.
-inline double NowSeconds() { return player::Engine::Current().GetClock().RealtimeSeconds(); }
+inline double NowSeconds() {
+  return player::Engine::Current().GetClock().RealtimeSeconds();
+}
 
 // Milliseconds since `from` (NowSeconds()), with two decimals.
 inline std::string MillisSince(double from) {

@@ -63,8 +63,10 @@ player::Routine HybridStart::DoLoadData(std::shared_ptr<OrvelHot::MemoryStream> 
       const std::int64_t length = item->Length();
       // Every item lies within the data; one that does not belongs to a damaged manifest, and is
       // neither allocated nor handed over.
-      if (start < 0 || length < 0 || start + length > ms->Length()) throw std::out_of_range("item outside the data");
-      task = player::WorkerPool::Shared().Run<Bytes>([ms, start, length] { return ReadItem(*ms, start, length); });
+      if (start < 0 || length < 0 || start + length > ms->Length())
+        throw std::out_of_range("item outside the data");
+      task = player::WorkerPool::Shared().Run<Bytes>(
+          [ms, start, length] { return ReadItem(*ms, start, length); });
     } catch (...) {
       task.reset();
     }
@@ -87,9 +89,10 @@ player::Routine HybridStart::DoLoadData(std::shared_ptr<OrvelHot::MemoryStream> 
     }
     if (++failures >= kFailuresBeforeDialog) {
       failures = 0;
-      co_await AskTryAgain(*this, "[HT-016] load part3 failed",
-                           item ? OrvelHot::Format("index={0} start={1} length={2}", i, item->Start(), item->Length())
-                                : OrvelHot::Format("index={0}", i));
+      co_await AskTryAgain(
+          *this, "[HT-016] load part3 failed",
+          item ? OrvelHot::Format("index={0} start={1} length={2}", i, item->Start(), item->Length())
+               : OrvelHot::Format("index={0}", i));
       continue;
     }
     if (task) {
@@ -121,11 +124,12 @@ player::Routine HybridStart::LoadData() {
 
   ByteBlock dataBytes;
   for (;;) {
-    co_await LoadSafeFile(dataPath, "", manifest->HashOut().value_or(""), [&dataBytes](const ByteBlock& plain) {
-      if (!plain || plain->empty()) return false;
-      dataBytes = plain;
-      return true;
-    });
+    co_await LoadSafeFile(dataPath, "", manifest->HashOut().value_or(""),
+                          [&dataBytes](const ByteBlock& plain) {
+                            if (!plain || plain->empty()) return false;
+                            dataBytes = plain;
+                            return true;
+                          });
     if (dataBytes) break;
     co_await AskTryAgain(*this, "[HT-014] read part1 failed", "");
   }
@@ -160,7 +164,8 @@ player::Routine HybridStart::LoadData() {
       Log(OrvelHot::Format("LoadData 4 index={0} success", index));
       return true;
     } catch (const std::exception& e) {
-      Log(OrvelHot::Format("LoadData 5 index={0} failed:\n{1}:{2}\n{3}", index, typeid(e).name(), e.what(), ""));
+      Log(OrvelHot::Format("LoadData 5 index={0} failed:\n{1}:{2}\n{3}", index, typeid(e).name(), e.what(),
+                           ""));
     } catch (...) {
       Log(OrvelHot::Format("LoadData 5 index={0} failed:\n{1}:{2}\n{3}", index, "unknown", "", ""));
     }

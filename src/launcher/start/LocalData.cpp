@@ -39,7 +39,8 @@ std::string FileMd5(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
   std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) throw std::runtime_error("md5 init failed");
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
+    throw std::runtime_error("md5 init failed");
   std::vector<char> buffer(1 << 20);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -100,7 +101,8 @@ std::function<void(const std::string&, std::function<void(bool)>)> HybridStart::
   };
 }
 
-player::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::string dataHashIn, std::string dataHashOut,
+player::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::string dataHashIn,
+                                          std::string dataHashOut,
                                           std::function<bool(const ByteBlock&)> onSuccess) {
   co_await LoadSafeFileWith(std::move(pathToFile), std::move(dataHashIn), std::move(dataHashOut),
                             std::move(onSuccess), nullptr);
@@ -118,7 +120,8 @@ player::Routine HybridStart::LoadSafeFileWith(std::string pathToFile, std::strin
   ByteBlock fileBytes;
   co_await WaitUntilSuccess<HybridLocalDataReader>::Run(
       [&pathToFile, &dataHashOut](int r, int t) {
-        return std::make_shared<HybridLocalDataReader>(pathToFile, dataHashOut, r, static_cast<float>(t), true);
+        return std::make_shared<HybridLocalDataReader>(pathToFile, dataHashOut, r, static_cast<float>(t),
+                                                       true);
       },
       [&fileBytes](HybridLocalDataReader& reader) {
         if (!reader.Data() || reader.Data()->empty()) return false;
@@ -143,13 +146,14 @@ player::Routine HybridStart::LoadSafeFileWith(std::string pathToFile, std::strin
   co_await WaitUntilSuccess<HybridDataCryptor>::Run(
       [&fileBytes, &dataHashIn](int r, int t) -> std::shared_ptr<HybridDataCryptor> {
         try {
-          return std::make_shared<HybridDataCryptor>(false, fileBytes, dataHashIn, r, static_cast<float>(t), true);
+          return std::make_shared<HybridDataCryptor>(false, fileBytes, dataHashIn, r, static_cast<float>(t),
+                                                     true);
         } catch (...) {
           return nullptr;  // no key configured: counts as a failed cryptor
         }
       },
-      [&onSuccess](HybridDataCryptor& cryptor) { return onSuccess && onSuccess(cryptor.Result()); }, choose, -1, -1,
-      0, 0, -1);
+      [&onSuccess](HybridDataCryptor& cryptor) { return onSuccess && onSuccess(cryptor.Result()); }, choose,
+      -1, -1, 0, 0, -1);
   Log(OrvelHot::Format("[LoadSafeFile] 8 {0} spent {1}ms", pathToFile, datastage::MillisSince(started)));
 }
 
@@ -206,8 +210,8 @@ player::Routine HybridStart::PrepareLocalData() {
     co_await WaitUntilSuccess<HybridDataMover>::Run(
         [&hybridId](int r, int t) -> std::shared_ptr<HybridDataMover> {
           try {
-            return std::make_shared<HybridDataMover>(std::string(HybridDefines::MANIFEST_NAME), hybridId + "_cli", "",
-                                                     r, static_cast<float>(t), true);
+            return std::make_shared<HybridDataMover>(std::string(HybridDefines::MANIFEST_NAME),
+                                                     hybridId + "_cli", "", r, static_cast<float>(t), true);
           } catch (...) {
             return nullptr;
           }

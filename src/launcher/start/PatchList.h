@@ -18,8 +18,8 @@ namespace OrvelHybrid {
 
 // The patch that leads from the local data version to the latest one.
 struct PatchChoice {
-  std::string patchHashOut;        // MD5 text of the patch file as served
-  std::int32_t patchLength = -1;   // length of the patch file as served, at least 1
+  std::string patchHashOut;       // MD5 text of the patch file as served
+  std::int32_t patchLength = -1;  // length of the patch file as served, at least 1
 };
 
 class PatchList {

@@ -41,7 +41,8 @@ player::Routine HybridStart::UpdateHybridData() {
   datastage::Progress(*this, 0.2f);
   std::string roots;
   if (_remoteDataRoots) {
-    for (std::size_t i = 0; i < _remoteDataRoots->size(); ++i) roots += (i ? "," : "") + (*_remoteDataRoots)[i];
+    for (std::size_t i = 0; i < _remoteDataRoots->size(); ++i)
+      roots += (i ? "," : "") + (*_remoteDataRoots)[i];
   }
   Log("UpdateHybridData 0 RemoteDataRoot=" + roots);
 
@@ -77,13 +78,14 @@ player::Routine HybridStart::UpdateHybridData() {
           latestManifestData = reader.Data();
           return true;
         },
-        choose("[HT-004] read secondary m failed", OrvelHot::Format("{0}=={1}=={2}/m", _rdrCount, _rdrDesc, hybridId)),
+        choose("[HT-004] read secondary m failed",
+               OrvelHot::Format("{0}=={1}=={2}/m", _rdrCount, _rdrDesc, hybridId)),
         -1, -1, 0, 0, -1);
 
     co_await WaitUntilSuccess<HybridDataCryptor>::Run(
         [&latestManifestData](int r, int t) {
-          return MakeOperator<HybridDataCryptor>(false, latestManifestData, std::string(), r, static_cast<float>(t),
-                                                 true);
+          return MakeOperator<HybridDataCryptor>(false, latestManifestData, std::string(), r,
+                                                 static_cast<float>(t), true);
         },
         [&latestManifest](HybridDataCryptor& cryptor) {
           latestManifest = ParseHybridManifest(cryptor.Result(), ManifestRequirement::HashOut);
@@ -108,7 +110,8 @@ player::Routine HybridStart::UpdateHybridData() {
         return MakeOperator<HybridWebDataReader>(patchListUrl, "", r, static_cast<float>(t), true);
       },
       [&patchContent](HybridWebDataReader& reader) {
-        if (reader.Data() && !reader.Data()->empty()) patchContent.assign(reader.Data()->begin(), reader.Data()->end());
+        if (reader.Data() && !reader.Data()->empty())
+          patchContent.assign(reader.Data()->begin(), reader.Data()->end());
         return true;
       },
       choose("[HT-006] read part2 p list failed", patchListUrl), -1, -1, 0, 0, -1);
@@ -137,7 +140,8 @@ player::Routine HybridStart::UpdateHybridData() {
     ByteBlock patchData;
     co_await WaitUntilSuccess<HybridWebDataReader>::Run(
         [&patchUrl, &patch](int r, int t) {
-          return MakeOperator<HybridWebDataReader>(patchUrl, patch->patchHashOut, r, static_cast<float>(t), true);
+          return MakeOperator<HybridWebDataReader>(patchUrl, patch->patchHashOut, r, static_cast<float>(t),
+                                                   true);
         },
         [&patchData, &patch](HybridWebDataReader& reader) {
           patchData = reader.Data();
@@ -148,7 +152,8 @@ player::Routine HybridStart::UpdateHybridData() {
     datastage::Progress(*this, 0.5f);
     co_await WaitUntilSuccess<HybridDataCryptor>::Run(
         [&patchData](int r, int t) {
-          return MakeOperator<HybridDataCryptor>(false, patchData, std::string(), r, static_cast<float>(t), true);
+          return MakeOperator<HybridDataCryptor>(false, patchData, std::string(), r, static_cast<float>(t),
+                                                 true);
         },
         [&patchData](HybridDataCryptor& cryptor) {
           if (!cryptor.Result() || cryptor.Result()->empty()) return false;
@@ -226,7 +231,8 @@ player::Routine HybridStart::UpdateHybridData() {
   datastage::Progress(*this, 0.8f);
   co_await WaitUntilSuccess<HybridDataWriter>::Run(
       [&manifestPath, &latestManifestData](int r, int t) {
-        return MakeOperator<HybridDataWriter>(manifestPath, latestManifestData, r, static_cast<float>(t), true);
+        return MakeOperator<HybridDataWriter>(manifestPath, latestManifestData, r, static_cast<float>(t),
+                                              true);
       },
       nullptr, choose("[HT-012] save m failed", ""), -1, -1, 0, 0, -1);
   co_await WaitUntilSuccess<HybridDataWriter>::Run(

@@ -1,0 +1,234 @@
+// The update from the CDN on a real loopback server: which patch-list lines lead to a patch, the
+// patch list missing, root rotation past a refused root, the patch failures that leave for the
+// full download, and a damaged latest manifest that the CDN replaces.
+#include <gtest/gtest.h>
+
+#include "launcher/start/LauncherFixture.h"
+#include "support/RefusedPort.h"
+
+namespace launchertest {
+namespace {
+
+struct UpdateDataTest : LauncherTest {
+  FakeCdn cdn{kHybridId};
+  Version v1;
+  Version v2;
+
+  void SetUp() override {
+    LauncherTest::SetUp();
+    v1 = MakeVersion({Filler(200, 31)}, {Filler(900, 32)});
+    v2 = MakeVersion({Filler(200, 31)}, {Filler(950, 33)});
+    InstallPackage(v1);
+    InstallLocal(v1);
+    cdn.Put("m", v2.storedManifest);
+    cdn.Put("h", v2.storedData);
+  }
+
+  // PrepareLocalData (which sets LocalManifest) on the installed pair, then the update.
+  StageRun Update(std::size_t maxDialogs = 0, const std::function<void(std::size_t)>& answer = {}) {
+    StageRun prepare = RunStage(launcher->PrepareLocalData());
+    EXPECT_TRUE(prepare.finished && prepare.dialogs.empty());
+    logs.clear();
+    return RunStage(launcher->UpdateHybridData(), maxDialogs, answer);
+  }
+  std::string PatchPath() const { return "patch/" + v1.HashOut(); }
+};
+
+struct ListCase {
+  const char* name;
+  // The patch list from the good patch's line (and the versions) of the test.
+  std::function<std::string(const std::string& goodLine, const Version& from, const Bytes& patch)> list;
+  bool patched;  // the patch was downloaded and applied; else the full data was
+  friend void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+};
+
+struct PatchListCases : UpdateDataTest, ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(PatchListCases, TakeThePatchOrTheFullDownload) {
+  const Bytes patch = StoredPatch(v1.plain, v2.plain);
+  launcher->SetRemoteDataRoots({cdn.BaseUrl()});
+  cdn.Put("patch/__list", GetParam().list(PatchLine(v1, patch), v1, patch));
+  cdn.Put(PatchPath(), patch);
+
+  StageRun run = Update();
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_TRUE(run.dialogs.empty());
+  EXPECT_TRUE(LocalPairIs(v2));
+  EXPECT_EQ(cdn.CountOf(PatchPath()), GetParam().patched ? 1u : 0u);
+  EXPECT_EQ(cdn.CountOf("h"), GetParam().patched ? 0u : 1u);
+}
+
+std::string Fields(const Version& from, const std::string& length, const std::string& md5,
+                   const std::string& size) {
+  return from.HashOut() + "@-@" + length + "@-@" + md5 + "@-@" + size;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PatchListCases,
+    ::testing::Values(ListCase{"OneLine", [](auto& good, auto&, auto&) { return good; }, true},
+                      ListCase{"MixedLineBreaksAmongOthers",
+                               [](auto& good, auto&, auto&) {
+                                 return "\r\n" + std::string(32, 'A') + "@-@1@-@" + std::string(32, 'B') +
+                                        "@-@5\r\r" + good + "\n\r";
+                               },
+                               true},
+                      ListCase{"TwoLinesForTheLocalVersionFirstCounts",
+                               [](auto& good, auto& from, auto&) {
+                                 return good + "\n" +
+                                        Fields(from, std::to_string(from.LengthOut()), std::string(32, 'C'),
+                                               "99");
+                               },
+                               true},
+                      ListCase{"EmptyList", [](auto&, auto&, auto&) { return std::string(); }, false},
+                      ListCase{"MatchingHashOtherLength",
+                               [](auto&, auto& from, auto& patch) {
+                                 return Fields(from, std::to_string(from.LengthOut() + 16),
+                                               MD5Helper::Bytes2MD5(patch), std::to_string(patch.size()));
+                               },
+                               false},
+                      ListCase{"FourthFieldZero",
+                               [](auto&, auto& from, auto& patch) {
+                                 return Fields(from, std::to_string(from.LengthOut()),
+                                               MD5Helper::Bytes2MD5(patch), "0");
+                               },
+                               false},
+                      ListCase{"ThreeFields",
+                               [](auto&, auto& from, auto& patch) {
+                                 return from.HashOut() + "@-@" + std::to_string(from.LengthOut()) + "@-@" +
+                                        MD5Helper::Bytes2MD5(patch);
+                               },
+                               false}),
+    [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateDataTest, MissingPatchListBlocksWithItsDialogUntilItAppears) {
+  const Bytes patch = StoredPatch(v1.plain, v2.plain);
+  launcher->SetRemoteDataRoots({cdn.BaseUrl()});
+  cdn.Put(PatchPath(), patch);
+  const std::size_t reportsBefore = QueuedReports();
+
+  StageRun run = Update(3, [&](std::size_t shown) {
+    if (shown == 2) cdn.Put("patch/__list", PatchLine(v1, patch));
+  });
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.dialogs, (std::vector<std::string>(2, "[HT-006] read part2 p list failed")));
+  EXPECT_EQ(QueuedReports(), reportsBefore + 2);
+  EXPECT_TRUE(LocalPairIs(v2));
+  EXPECT_EQ(cdn.CountOf(PatchPath()), 1u);
+  EXPECT_EQ(cdn.CountOf("h"), 0u);
+}
+
+TEST_F(UpdateDataTest, RootRotationStartsAtRootZeroAndStaysOnTheRootThatAnswered) {
+  const Bytes patch = StoredPatch(v1.plain, v2.plain);
+  cdn.Put("patch/__list", PatchLine(v1, patch));
+  cdn.Put(PatchPath(), patch);
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/cdn";
+  launcher->SetRemoteDataRoots({refused, cdn.BaseUrl()});
+  std::vector<std::string> urls;
+  const int listener = player::EngineLog::AddListener([&](player::LogLevel, const std::string& line) {
+    if (line.size() > 2 && line.compare(line.size() - 2, 2, "/m") == 0) urls.push_back(line);
+  });
+
+  StageRun run = Update();
+  player::EngineLog::RemoveListener(listener);
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_TRUE(run.dialogs.empty());
+  EXPECT_TRUE(LocalPairIs(v2));
+  ASSERT_EQ(urls.size(), 2u);
+  EXPECT_EQ(urls[0], refused + "/android/" + kHybridId + "/m");
+  EXPECT_EQ(urls[1], cdn.BaseUrl() + "/android/" + kHybridId + "/m");
+  EXPECT_EQ(launcher->CurrentRemoteDataRootIndex(), 1);
+  EXPECT_EQ(cdn.RequestedFiles(), (std::vector<std::string>{"m", "patch/__list", PatchPath()}));
+}
+
+struct PatchFailureCase {
+  const char* name;
+  const char* dialog;
+  // The served patch, made from the two versions.
+  std::function<Bytes(const Version& from, const Version& to)> patch;
+  friend void PrintTo(const PatchFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+struct PatchFailures : UpdateDataTest, ::testing::WithParamInterface<PatchFailureCase> {};
+
+TEST_P(PatchFailures, DialogThenTheFullDownload) {
+  const Bytes patch = GetParam().patch(v1, v2);
+  launcher->SetRemoteDataRoots({cdn.BaseUrl()});
+  cdn.Put("patch/__list", PatchLine(v1, patch));
+  cdn.Put(PatchPath(), patch);
+  const std::size_t reportsBefore = QueuedReports();
+
+  StageRun run = Update(1);
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.dialogs, (std::vector<std::string>{GetParam().dialog}));
+  EXPECT_EQ(QueuedReports(), reportsBefore + 1);
+  EXPECT_TRUE(LocalPairIs(v2));
+  EXPECT_EQ(cdn.CountOf(PatchPath()), 1u);
+  EXPECT_EQ(cdn.CountOf("h"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PatchFailures,
+    ::testing::Values(PatchFailureCase{"NotDecryptable", "[HT-008] check part2 p failed",
+                                       [](const Version&, const Version&) { return Filler(333, 41); }},
+                      PatchFailureCase{"ResultOneByteLongerThanLengthIn", "[HT-009] apply part2 p failed",
+                                       [](const Version& from, const Version& to) {
+                                         Bytes longer = to.plain;
+                                         longer.push_back(0x5A);
+                                         return StoredPatch(from.plain, longer);
+                                       }},
+                      PatchFailureCase{"ResultOfTheRightLengthButOtherBytes",
+                                       "[HT-010] check applied h failed",
+                                       [](const Version& from, const Version& to) {
+                                         Bytes other = to.plain;
+                                         other[other.size() / 2] ^= 0xFF;
+                                         return StoredPatch(from.plain, other);
+                                       }}),
+    [](const ::testing::TestParamInfo<PatchFailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateDataTest, VanishedLocalDataFailsTheApplicationAndTakesTheFullDownload) {
+  const Bytes patch = StoredPatch(v1.plain, v2.plain);
+  launcher->SetRemoteDataRoots({cdn.BaseUrl()});
+  cdn.Put("patch/__list", PatchLine(v1, patch));
+  cdn.Put(PatchPath(), patch);
+  StageRun prepare = RunStage(launcher->PrepareLocalData());
+  ASSERT_TRUE(prepare.finished);
+  fs::remove(LocalDataPath());
+
+  StageRun run = RunStage(launcher->UpdateHybridData(), 1);
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.dialogs, (std::vector<std::string>{"[HT-009] apply part2 p failed"}));
+  EXPECT_TRUE(LocalPairIs(v2));
+}
+
+TEST_F(UpdateDataTest, DamagedLatestManifestIsDownloadedAgainAfterItsDialog) {
+  launcher->SetRemoteDataRoots({cdn.BaseUrl()});
+  cdn.Put("patch/__list", "");
+  cdn.Put("m", Filler(160, 51));  // not a stored manifest
+
+  StageRun run = Update(2, [&](std::size_t) { cdn.Put("m", v2.storedManifest); });
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.dialogs, (std::vector<std::string>{"[HT-005] check part2 m failed"}));
+  EXPECT_EQ(cdn.CountOf("m"), 2u);
+  EXPECT_TRUE(LocalPairIs(v2));
+}
+
+TEST_F(UpdateDataTest, LatestDataOfTheWrongHashIsRefusedAndNothingIsSaved) {
+  launcher->SetRemoteDataRoots({cdn.BaseUrl()});
+  cdn.Put("patch/__list", "");
+  cdn.Put("h", v1.storedData);  // the old data under the latest manifest
+
+  StageRun run = Update(1);
+
+  EXPECT_FALSE(run.finished);
+  EXPECT_EQ(run.dialogs, (std::vector<std::string>(2, "[HT-011] read part2 h failed")));
+  EXPECT_TRUE(LocalPairIs(v1));
+}
+
+}  // namespace
+}  // namespace launchertest
