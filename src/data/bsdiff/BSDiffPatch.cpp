@@ -1,0 +1,242 @@
+#include "data/bsdiff/BSDiffPatch.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "data/stream/BZip2InputStream.h"
+
+namespace OrvelHot {
+
+namespace {
+
+constexpr std::int64_t c_int32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t c_int32Min = std::numeric_limits<std::int32_t>::min();
+
+[[noreturn]] void ThrowCorrupt() {
+  throw InvalidOperationError("Corrupt patch.");
+}
+
+constexpr std::int64_t c_reserveLimit = std::int64_t{256} << 20;
+
+bool FitsInt32(std::int64_t v) {
+  return v >= c_int32Min && v <= c_int32Max;
+}
+
+std::unique_ptr<Stream> OpenPatch(const BSDiffPatch::PatchStreamOpener& openPatchStream) {
+  std::unique_ptr<Stream> stream = openPatchStream();
+  if (!stream || !stream->CanRead()) throw ArgumentError("Patch stream must be readable.", "openPatchStream");
+  if (!stream->CanSeek()) throw ArgumentError("Patch stream must be seekable.", "openPatchStream");
+  return stream;
+}
+
+// A decompressor over a fresh patch stream moved forward by `skip` bytes.
+std::unique_ptr<Stream> OpenBlock(const BSDiffPatch::PatchStreamOpener& openPatchStream, std::int64_t skip) {
+  std::unique_ptr<Stream> stream = OpenPatch(openPatchStream);
+  stream->Seek(skip, SeekOrigin::Current);
+  return std::make_unique<BZip2InputStream>(std::move(stream));
+}
+
+// Index of the first difference of a[0, n) and b[0, n), or n. Compares eight bytes at a time:
+// the search helpers spend most of the patch maker's time here.
+std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t wa, wb;
+      std::memcpy(&wa, a + i, 8);
+      std::memcpy(&wb, b + i, 8);
+      if (wa != wb) return i + static_cast<std::size_t>(std::countr_zero(wa ^ wb)) / 8;
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The part of `data` from `offset`; empty when the offset is at or past the end.
+std::span<const std::uint8_t> Tail(std::span<const std::uint8_t> data, int offset, const char* name) {
+  if (offset < 0) throw ArgumentOutOfRangeError(name, "Offset must not be negative.");
+  const auto at = static_cast<std::size_t>(offset);
+  return at >= data.size() ? std::span<const std::uint8_t>() : data.subspan(at);
+}
+
+// new[i] += old[i] (mod 256), sixteen bytes per step: the compilers do not all vectorise the
+// plain loop at the optimisation level we ship, and this loop touches every patched byte.
+void AddBytes(std::uint8_t* target, const std::uint8_t* old, std::size_t n) {
+  using Lanes = std::uint8_t __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Lanes a;
+    Lanes b;
+    std::memcpy(&a, target + i, 16);
+    std::memcpy(&b, old + i, 16);
+    a += b;
+    std::memcpy(target + i, &a, 16);
+  }
+  for (; i < n; ++i) target[i] = static_cast<std::uint8_t>(target[i] + old[i]);
+}
+
+}  // namespace
+
+std::int64_t BSDiffPatch::ReadInt64(std::span<const std::uint8_t> buf, int offset) {
+  if (offset < 0 || static_cast<std::size_t>(offset) > buf.size() ||
+      buf.size() - static_cast<std::size_t>(offset) < 8)
+    throw ArgumentOutOfRangeError("offset", "Eight bytes are needed from the offset.");
+  const std::uint8_t* b = buf.data() + offset;
+  std::int64_t value = b[7] & 0x7F;
+  for (int i = 6; i >= 0; --i) value = (value << 8) | b[i];
+  return (b[7] & 0x80) != 0 ? -value : value;
+}
+
+std::vector<std::uint8_t> BSDiffPatch::ReadExactly(Stream* stream, int count) {
+  if (count < 0) throw ArgumentOutOfRangeError("count", "Count must not be negative.");
+  if (stream == nullptr) throw ArgumentNullError("stream");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+  ReadExactly(stream, &bytes, 0, count);
+  return bytes;
+}
+
+void BSDiffPatch::ReadExactly(Stream* stream, std::vector<std::uint8_t>* buffer, int offset, int count) {
+  if (stream == nullptr) throw ArgumentNullError("stream");
+  if (buffer == nullptr) throw ArgumentNullError("buffer");
+  if (offset < 0 || static_cast<std::size_t>(offset) > buffer->size())
+    throw ArgumentOutOfRangeError("offset", "Offset lies outside the buffer.");
+  if (count < 0 || static_cast<std::size_t>(count) > buffer->size() - static_cast<std::size_t>(offset))
+    throw ArgumentOutOfRangeError("count", "Count exceeds the space after the offset.");
+  auto done = static_cast<std::size_t>(offset);
+  const std::size_t end = done + static_cast<std::size_t>(count);
+  while (done < end) {
+    const std::size_t n = stream->Read(*buffer, done, end - done);
+    if (n == 0) throw EndOfStreamError();
+    done += n;
+  }
+}
+
+int BSDiffPatch::CompareBytes(std::span<const std::uint8_t> left, int leftOffset,
+                              std::span<const std::uint8_t> right, int rightOffset) {
+  const auto l = Tail(left, leftOffset, "leftOffset");
+  const auto r = Tail(right, rightOffset, "rightOffset");
+  const std::size_t n = std::min(l.size(), r.size());
+  const std::size_t i = FirstDifference(l.data(), r.data(), n);
+  return i == n ? 0 : static_cast<int>(l[i]) - static_cast<int>(r[i]);
+}
+
+int BSDiffPatch::MatchLength(std::span<const std::uint8_t> oldData, int oldOffset,
+                             std::span<const std::uint8_t> newData, int newOffset) {
+  const auto o = Tail(oldData, oldOffset, "oldOffset");
+  const auto n = Tail(newData, newOffset, "newOffset");
+  return static_cast<int>(FirstDifference(o.data(), n.data(), std::min(o.size(), n.size())));
+}
+
+int BSDiffPatch::Search(std::span<const std::int32_t> I, std::span<const std::uint8_t> oldData,
+                        std::span<const std::uint8_t> newData, int newOffset, int start, int end, int& pos) {
+  if (start < 0 || start > end) throw ArgumentOutOfRangeError("start", "Start must lie in 0..end.");
+  if (static_cast<std::size_t>(end) >= I.size())
+    throw ArgumentOutOfRangeError("end", "End must index the array.");
+  while (end - start > 1) {
+    const int mid = start + (end - start) / 2;
+    if (CompareBytes(oldData, I[mid], newData, newOffset) < 0) {
+      start = mid;
+    } else {
+      end = mid;
+    }
+  }
+  const int atStart = MatchLength(oldData, I[start], newData, newOffset);
+  const int atEnd = MatchLength(oldData, I[end], newData, newOffset);
+  if (atStart > atEnd) {
+    pos = I[start];
+    return atStart;
+  }
+  pos = I[end];
+  return atEnd;
+}
+
+void BSDiffPatch::Apply(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output) {
+  if (input == nullptr) throw ArgumentNullError("input");
+  if (!openPatchStream) throw ArgumentNullError("openPatchStream");
+  if (output == nullptr) throw ArgumentNullError("output");
+
+  std::int64_t controlLength = 0;
+  std::int64_t diffLength = 0;
+  std::int64_t newSize = 0;
+  {
+    std::unique_ptr<Stream> headerStream = OpenPatch(openPatchStream);
+    const std::vector<std::uint8_t> header = ReadExactly(headerStream.get(), c_headerSize);
+    if (ReadInt64(header, 0) != c_fileSignature) ThrowCorrupt();
+    controlLength = ReadInt64(header, 8);
+    diffLength = ReadInt64(header, 16);
+    newSize = ReadInt64(header, 24);
+    if (controlLength < 0 || diffLength < 0 || newSize < 0) ThrowCorrupt();
+  }
+  std::int64_t diffStart = 0;
+  std::int64_t extraStart = 0;
+  if (__builtin_add_overflow(std::int64_t{c_headerSize}, controlLength, &diffStart) ||
+      __builtin_add_overflow(diffStart, diffLength, &extraStart))
+    ThrowCorrupt();
+
+  std::vector<std::uint8_t> newBuffer(c_bufferSize);
+  std::vector<std::uint8_t> oldBuffer(c_bufferSize);
+  std::vector<std::uint8_t> controlBuffer(24);
+
+  std::unique_ptr<Stream> control = OpenBlock(openPatchStream, c_headerSize);
+  std::unique_ptr<Stream> diff = OpenBlock(openPatchStream, diffStart);
+  std::unique_ptr<Stream> extra = OpenBlock(openPatchStream, extraStart);
+
+  // Let an in-memory output make room once, but trust the header's size only so far: a hostile
+  // header must not reserve more than a realistic block.
+  output->Reserve(std::min<std::int64_t>(newSize, c_reserveLimit));
+
+  const std::int64_t oldLength = input->Length();
+  // Both positions stay within the 32-bit range; every step that would leave it is rejected.
+  std::int64_t newPosition = 0;
+  std::int64_t oldPosition = 0;
+  while (newPosition < newSize) {
+    ReadExactly(control.get(), &controlBuffer, 0, 8);
+    ReadExactly(control.get(), &controlBuffer, 8, 8);
+    ReadExactly(control.get(), &controlBuffer, 16, 8);
+    const std::int64_t x = ReadInt64(controlBuffer, 0);
+    const std::int64_t y = ReadInt64(controlBuffer, 8);
+    const std::int64_t z = ReadInt64(controlBuffer, 16);
+
+    if (x > newSize - newPosition) ThrowCorrupt();
+    if (!FitsInt32(x) || newPosition + x > c_int32Max) ThrowCorrupt();
+    if (oldPosition < 0)
+      throw ArgumentOutOfRangeError("input", "Run starts before the start of the old block.");
+    if (x > 0 && oldPosition > oldLength)
+      throw ArgumentOutOfRangeError("input", "Run starts past the end of the old block.");
+    if (oldPosition + x > c_int32Max) ThrowCorrupt();
+    input->SetPosition(oldPosition);
+    std::int64_t inputPosition = oldPosition;
+    for (std::int64_t left = x; left > 0;) {
+      const auto n = static_cast<int>(std::min<std::int64_t>(left, c_bufferSize));
+      ReadExactly(diff.get(), &newBuffer, 0, n);
+      // Where the old block ends within the run, the rest of the diff bytes pass unchanged.
+      const auto m = static_cast<int>(std::min<std::int64_t>(n, oldLength - inputPosition));
+      if (m > 0) {
+        ReadExactly(input, &oldBuffer, 0, m);
+        AddBytes(newBuffer.data(), oldBuffer.data(), static_cast<std::size_t>(m));
+        inputPosition += m;
+      }
+      output->Write(newBuffer, 0, static_cast<std::size_t>(n));
+      newPosition += n;
+      oldPosition += n;
+      left -= n;
+    }
+
+    if (y > newSize - newPosition) ThrowCorrupt();
+    if (!FitsInt32(y) || newPosition + y > c_int32Max) ThrowCorrupt();
+    for (std::int64_t left = y; left > 0;) {
+      const auto n = static_cast<int>(std::min<std::int64_t>(left, c_bufferSize));
+      ReadExactly(extra.get(), &newBuffer, 0, n);
+      output->Write(newBuffer, 0, static_cast<std::size_t>(n));
+      newPosition += n;
+      left -= n;
+    }
+
+    if (!FitsInt32(z) || !FitsInt32(oldPosition + z)) ThrowCorrupt();
+    oldPosition += z;
+  }
+}
+
+}  // namespace OrvelHot

@@ -1,0 +1,77 @@
+#pragma once
+// Applies BSDIFF40 binary patches: a 32-byte header (signature, compressed control length,
+// compressed diff length, new size) followed by three bzip2 blocks. The control block is a list
+// of (x, y, z) triples: add x diff bytes to old bytes, copy y extra bytes, move the old position
+// by z. All integers are 64-bit sign-magnitude, least significant byte first.
+//
+// A patch is outside input. Every length, run and position is checked before use: a damaged or
+// hostile patch raises one of the DataError subclasses and never reads or writes outside its
+// buffers. Positions are 32-bit, so old and new blocks stay below 2 GiB; a run or seek that
+// would leave that range is "Corrupt patch." rather than wrapping around.
+//
+// Memory: two 1 MiB work buffers per application plus three decompressors; the new block is
+// written to `output` in pieces of at most 1 MiB and never held whole.
+//
+// The class is stateless; Apply may run on any thread, touching only the streams it is given.
+// The search helpers serve the patch maker (BSDiffMaker) and are pure functions.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "data/stream/Stream.h"
+
+namespace OrvelHot {
+
+class BSDiffPatch {
+ public:
+  // "BSDIFF40" read as a 64-bit little-endian value.
+  static constexpr std::int64_t c_fileSignature = 3473478480300364610;
+  static constexpr int c_headerSize = 32;
+  // Bounds every read and write of Apply.
+  static constexpr int c_bufferSize = 1048576;
+
+  // Returns a new readable, seekable stream over the whole patch, positioned at its start.
+  using PatchStreamOpener = std::function<std::unique_ptr<Stream>()>;
+
+  // Applies the patch to `input` (the old block: its length is read and its position set) and
+  // writes the new block to `output` in order. `openPatchStream` is called four times, once for
+  // the header and once per block. Errors:
+  //  - null `input`/`output` or an empty `openPatchStream`: ArgumentNullError naming it;
+  //  - a patch stream that is null or cannot be read: ArgumentError "Patch stream must be
+  //    readable."; one that cannot seek: "Patch stream must be seekable." (both "openPatchStream");
+  //  - wrong signature, negative header length, a run past the new size or out of the 32-bit
+  //    position range: InvalidOperationError "Corrupt patch.";
+  //  - a run that starts before the start of the old block or, with bytes to add, past its end:
+  //    ArgumentOutOfRangeError;
+  //  - a patch that ends early: EndOfStreamError; damaged bzip2 data: DecompressorError.
+  // Output written before an error stays in `output`. A new size of 0 writes nothing.
+  static void Apply(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output);
+
+  // For a suffix array `I` of `oldData` (start positions of its suffixes in sorted order),
+  // binary-searches I[start..end] for the suffix that best matches newData from `newOffset`.
+  // Sets `pos` to the position of the match in `oldData` and returns its length; of two equal
+  // candidates the one at `end` wins. Needs 0 <= start <= end < I.size().
+  static int Search(std::span<const std::int32_t> I, std::span<const std::uint8_t> oldData,
+                    std::span<const std::uint8_t> newData, int newOffset, int start, int end, int& pos);
+
+  // The 64-bit sign-magnitude value in buf[offset, offset + 8): bytes least significant first,
+  // the top bit of the last byte is the sign.
+  static std::int64_t ReadInt64(std::span<const std::uint8_t> buf, int offset);
+
+  // Reads exactly `count` bytes; a stream that ends first is an EndOfStreamError.
+  static std::vector<std::uint8_t> ReadExactly(Stream* stream, int count);
+  static void ReadExactly(Stream* stream, std::vector<std::uint8_t>* buffer, int offset, int count);
+
+  // The difference (left byte - right byte) at the first unequal pair from the two offsets, or
+  // 0 when all bytes that both sides have are equal.
+  static int CompareBytes(std::span<const std::uint8_t> left, int leftOffset,
+                          std::span<const std::uint8_t> right, int rightOffset);
+  // The number of equal bytes from the two offsets before the first difference or the end of
+  // either side.
+  static int MatchLength(std::span<const std::uint8_t> oldData, int oldOffset,
+                         std::span<const std::uint8_t> newData, int newOffset);
+};
+
+}  // namespace OrvelHot

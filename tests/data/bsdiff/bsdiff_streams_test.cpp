@@ -1,0 +1,153 @@
+// The streams the patch code runs on: memory and file streams, and the bzip2 pair.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "data/bsdiff/PatchTestWriter.h"
+#include "data/stream/BZip2InputStream.h"
+#include "data/stream/BZip2OutputStream.h"
+#include "data/stream/FileStream.h"
+#include "data/stream/MemoryStream.h"
+
+namespace OrvelHot {
+namespace {
+
+using ByteVector = std::vector<std::uint8_t>;
+
+ByteVector Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+TEST(MemoryStreamTest, ReadsWritesAndSeeks) {
+  MemoryStream s;
+  s.Write(Bytes("hello world"));
+  EXPECT_EQ(s.Length(), 11);
+  EXPECT_EQ(s.Seek(-5, SeekOrigin::End), 6);
+  s.Write(Bytes("there!"));  // overwrites the tail and grows by one
+  EXPECT_EQ(s.ToArray(), Bytes("hello there!"));
+  s.SetPosition(15);  // past the end: the gap fills with zeros
+  s.Write(Bytes("x"));
+  EXPECT_EQ(s.ToArray(),
+            (ByteVector{'h', 'e', 'l', 'l', 'o', ' ', 't', 'h', 'e', 'r', 'e', '!', 0, 0, 0, 'x'}));
+
+  s.SetPosition(6);
+  ByteVector buf(8, '.');
+  EXPECT_EQ(s.Read(buf, 2, 5), 5u);
+  EXPECT_EQ(buf, Bytes("..there."));
+  s.SetPosition(40);
+  EXPECT_EQ(s.Read(buf, 0, 8), 0u);
+
+  EXPECT_THROW(s.SetPosition(-1), ArgumentOutOfRangeError);
+  EXPECT_THROW(s.Seek(-1, SeekOrigin::Begin), ArgumentOutOfRangeError);
+  EXPECT_THROW(s.Read(buf, 9, 0), ArgumentOutOfRangeError);
+  EXPECT_THROW(s.Read(buf, 4, 5), ArgumentOutOfRangeError);
+  EXPECT_THROW(s.Write(buf, 0, 9), ArgumentOutOfRangeError);
+}
+
+TEST(MemoryStreamTest, SharedBlocksAreReadOnlyAndIndependent) {
+  auto block = std::make_shared<const ByteVector>(Bytes("shared"));
+  MemoryStream a(block);
+  MemoryStream b(block);
+  ByteVector buf(3);
+  a.Read(buf, 0, 3);
+  EXPECT_EQ(buf, Bytes("sha"));
+  b.Read(buf, 0, 3);
+  EXPECT_EQ(buf, Bytes("sha"));  // each stream has its own position
+  EXPECT_FALSE(a.CanWrite());
+  EXPECT_THROW(a.Write(Bytes("x")), NotSupportedError);
+  EXPECT_THROW(MemoryStream(std::shared_ptr<const ByteVector>()), ArgumentNullError);
+  EXPECT_EQ(a.Release(), Bytes("shared"));
+  EXPECT_EQ(*block, Bytes("shared"));
+}
+
+TEST(FileStreamTest, WritesThenReadsAFile) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("bsdiff_filestream_" + std::to_string(::getpid()))).string();
+  {
+    FileStream out(path, FileAccess::Write);
+    EXPECT_FALSE(out.CanRead());
+    out.Write(Bytes("0123456789"));
+    out.SetPosition(2);
+    out.Write(Bytes("ab"));
+    EXPECT_EQ(out.Position(), 4);
+    out.Close();
+    EXPECT_FALSE(out.CanWrite());
+  }
+  {
+    FileStream in(path, FileAccess::Read);
+    EXPECT_TRUE(in.CanSeek());
+    EXPECT_EQ(in.Length(), 10);
+    EXPECT_EQ(in.Seek(-3, SeekOrigin::End), 7);
+    ByteVector buf(5);
+    EXPECT_EQ(in.Read(buf, 0, 5), 3u);
+    in.SetPosition(0);
+    EXPECT_EQ(in.Read(buf, 0, 5), 5u);
+    EXPECT_EQ(buf, Bytes("01ab4"));
+    EXPECT_THROW(in.Write(buf, 0, 1), NotSupportedError);
+  }
+  std::filesystem::remove(path);
+  try {
+    FileStream missing(path, FileAccess::Read);
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const IOError& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+  }
+}
+
+TEST(BZip2StreamsTest, RoundTripInPiecesOfAnySize) {
+  std::mt19937 rng(3);
+  ByteVector data(3'000'000);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<std::uint8_t>(i % 251 < 200 ? rng() % 4 : rng());
+  MemoryStream compressed;
+  {
+    BZip2OutputStream zip(compressed);
+    for (std::size_t at = 0; at < data.size();) {
+      const std::size_t n = std::min<std::size_t>(data.size() - at, 1 + rng() % 200000);
+      zip.Write(data, at, n);
+      at += n;
+    }
+    zip.Finish();
+    EXPECT_EQ(zip.TotalIn(), data.size());
+    EXPECT_FALSE(zip.CanWrite());
+  }
+  // Trailing bytes after the bzip2 stream are not part of it.
+  compressed.Write(Bytes("trailer"));
+  compressed.SetPosition(0);
+  BZip2InputStream unzip(std::make_unique<MemoryStream>(compressed.ToArray()));
+  ByteVector back(data.size() + 10);
+  std::size_t done = 0;
+  // Mix tiny reads (through the staging buffer) with large ones (straight into the target).
+  for (std::size_t step = 0;; ++step) {
+    const std::size_t want = step % 3 == 0 ? 7 : (step % 3 == 1 ? 100000 : 700000);
+    const std::size_t n = unzip.Read(back, done, std::min(want, back.size() - done));
+    if (n == 0) break;
+    done += n;
+  }
+  back.resize(done);
+  EXPECT_EQ(back, data);
+}
+
+TEST(BZip2StreamsTest, DamagedOrTruncatedInputFails) {
+  const ByteVector plain(100000, 'a');
+  const ByteVector good = test::Bzip2(plain);
+  const auto readAll = [](ByteVector compressed) {
+    BZip2InputStream unzip(std::make_unique<MemoryStream>(std::move(compressed)));
+    ByteVector buf(1 << 16);
+    while (unzip.Read(buf, 0, buf.size()) > 0) {
+    }
+  };
+  readAll(good);
+  EXPECT_THROW(readAll({}), EndOfStreamError);
+  EXPECT_THROW(readAll(ByteVector(good.begin(), good.end() - 4)), EndOfStreamError);
+  EXPECT_THROW(readAll(Bytes("not bzip2 at all")), DecompressorError);
+  ByteVector flipped = good;
+  flipped[good.size() / 2] ^= 0x55;
+  EXPECT_THROW(readAll(flipped), DecompressorError);
+  EXPECT_THROW(BZip2InputStream(nullptr), ArgumentNullError);
+}
+
+}  // namespace
+}  // namespace OrvelHot
