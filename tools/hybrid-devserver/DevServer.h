@@ -1,0 +1,122 @@
+// The dev server: one HTTP(S) listener per listen address, all serving the same SSO endpoints,
+// reports, CDN tree and admin endpoint, with the fault switches applied. Owns its listeners and
+// their threads. Construct, Start, then Stop (or destroy) from one controlling thread; Listeners,
+// CdnUrls, Faults and ApplyFaults may be called from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "CdnFiles.h"
+#include "CertificateStore.h"
+#include "DevServerOptions.h"
+#include "FaultSwitches.h"
+#include "ReportLog.h"
+
+namespace httplib {
+class ContentReader;
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace hybrid_devserver {
+
+class DevServer {
+ public:
+  // Receives every log line (one per request, plus start-up and fault changes); called from
+  // listener threads, one call at a time.
+  using LogSink = std::function<void(const std::string&)>;
+
+  struct ListenerStatus {
+    std::string address;   // "host:port", with the bound port once bound
+    std::string base_url;  // "https://host:port/"
+    bool running = false;
+    std::string error;  // why the last bind failed, if it did
+  };
+
+  // Prepares the state folder (certificates unless http), the reports file and the CDN root.
+  // Throws std::runtime_error when one of them cannot be set up.
+  DevServer(DevServerOptions options, LogSink log);
+  ~DevServer();
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
+
+  // Binds every listen address that is not refused and logs one line per listening URL and per
+  // advertised CDN root. Throws std::runtime_error (after stopping what it started) when an
+  // address cannot be bound.
+  void Start();
+  // Stops all listeners and waits for their threads; also cuts short any SSO delay. Idempotent.
+  void Stop();
+
+  std::vector<ListenerStatus> Listeners() const;
+  // bd_url_list: the configured CDN roots, or <listener>/cdn/android of the first two listeners.
+  std::vector<std::string> CdnUrls() const;
+  FaultSettings Faults() const { return _faults.Settings(); }
+  // Applies a fault patch as POST /admin/faults does and returns the admin answer. Throws
+  // std::invalid_argument on a bad patch (nothing changes then).
+  nlohmann::json ApplyFaults(const nlohmann::json& patch);
+
+  // SSO answers being held back by sso_delay_ms right now.
+  int HeldSsoAnswers() const;
+
+  std::filesystem::path CaCertPath() const { return _certificates.CaCertPath(); }
+  std::filesystem::path ReportsPath() const { return _reports->Path(); }
+
+ private:
+  struct Listener;
+
+  void Log(const std::string& line);
+  std::string Scheme() const { return _options.http ? "http" : "https"; }
+  std::unique_ptr<httplib::Server> MakeServer(const Listener& listener);
+  void StartListener(Listener& listener);  // under _listenerMutex
+  void StopListener(Listener& listener);   // under _listenerMutex; the thread is joined later
+  void ReapRetired(bool all);              // under _listenerMutex unless all
+  bool Refused(const Listener& listener, const FaultSettings& settings) const;
+  nlohmann::json AdminState() const;
+
+  // Request handling. ReadBody reads a POST body of at most max_body bytes; on failure it has
+  // set the error answer (413 or 400) and returns false.
+  bool ReadBody(const httplib::Request& request, const httplib::ContentReader& reader, std::string& body,
+                httplib::Response& response);
+  bool InjectError(httplib::Response& response);
+  void HoldSsoAnswer();
+  void HandleProbe(const httplib::Request& request, httplib::Response& response);
+  void HandleSsoQuery(const httplib::Request& request, httplib::Response& response);
+  void HandleReport(const httplib::Request& request, const std::string& body, httplib::Response& response);
+  void HandleReports(httplib::Response& response);
+  void HandleCdn(const httplib::Request& request, httplib::Response& response);
+  void HandleAdmin(const httplib::Request& request, const std::string& body, httplib::Response& response);
+
+  DevServerOptions _options;
+  LogSink _log;
+  std::mutex _logMutex;
+  CertificateStore _certificates;
+  X509Ptr _serverCert;
+  EvpPkeyPtr _serverKey;
+  std::unique_ptr<ReportLog> _reports;
+  std::optional<CdnFiles> _cdn;
+  FaultSwitches _faults;
+
+  mutable std::mutex _listenerMutex;
+  std::vector<std::unique_ptr<Listener>> _listeners;
+  std::vector<std::unique_ptr<Listener>> _retired;  // stopped, thread not yet joined
+  bool _started = false;                            // before Start, fault changes bind nothing
+  bool _stopping = false;
+
+  // Guards the SSO hold: stop request, count of held answers; signalled on stop and on every
+  // change of the switches.
+  mutable std::mutex _stopMutex;
+  std::condition_variable _stopSignal;
+  bool _stopRequested = false;
+  int _heldSsoAnswers = 0;
+};
+
+}  // namespace hybrid_devserver
