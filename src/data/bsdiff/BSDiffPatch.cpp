@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "data/stream/BZip2InputStream.h"
+#include "data/stream/ReadAheadStream.h"
 
 namespace OrvelHot {
 
@@ -31,11 +32,16 @@ std::unique_ptr<Stream> OpenPatch(const BSDiffPatch::PatchStreamOpener& openPatc
   return stream;
 }
 
-// A decompressor over a fresh patch stream moved forward by `skip` bytes.
-std::unique_ptr<Stream> OpenBlock(const BSDiffPatch::PatchStreamOpener& openPatchStream, std::int64_t skip) {
+// A decompressor over a fresh patch stream moved forward by `skip` bytes; with `readAhead` it
+// decompresses on a thread of its own into a bounded queue of 1 MiB pieces.
+std::unique_ptr<Stream> OpenBlock(const BSDiffPatch::PatchStreamOpener& openPatchStream, std::int64_t skip,
+                                  bool readAhead) {
   std::unique_ptr<Stream> stream = OpenPatch(openPatchStream);
   stream->Seek(skip, SeekOrigin::Current);
-  return std::make_unique<BZip2InputStream>(std::move(stream));
+  auto block = std::make_unique<BZip2InputStream>(std::move(stream));
+  if (!readAhead) return block;
+  return std::make_unique<ReadAheadStream>(std::move(block), BSDiffPatch::c_bufferSize,
+                                           BSDiffPatch::c_readAheadPieces);
 }
 
 // Index of the first difference of a[0, n) and b[0, n), or n. Compares eight bytes at a time:
@@ -153,6 +159,14 @@ int BSDiffPatch::Search(std::span<const std::int32_t> I, std::span<const std::ui
 }
 
 void BSDiffPatch::Apply(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output) {
+  Run(input, openPatchStream, output, true);
+}
+
+void BSDiffPatch::ApplySequential(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output) {
+  Run(input, openPatchStream, output, false);
+}
+
+void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output, bool readAhead) {
   if (input == nullptr) throw ArgumentNullError("input");
   if (!openPatchStream) throw ArgumentNullError("openPatchStream");
   if (output == nullptr) throw ArgumentNullError("output");
@@ -179,9 +193,11 @@ void BSDiffPatch::Apply(Stream* input, const PatchStreamOpener& openPatchStream,
   std::vector<std::uint8_t> oldBuffer(c_bufferSize);
   std::vector<std::uint8_t> controlBuffer(24);
 
-  std::unique_ptr<Stream> control = OpenBlock(openPatchStream, c_headerSize);
-  std::unique_ptr<Stream> diff = OpenBlock(openPatchStream, diffStart);
-  std::unique_ptr<Stream> extra = OpenBlock(openPatchStream, extraStart);
+  // Declared in this order, the blocks are destroyed (their threads stopped and joined) before
+  // the buffers, also when a step below throws.
+  std::unique_ptr<Stream> control = OpenBlock(openPatchStream, c_headerSize, readAhead);
+  std::unique_ptr<Stream> diff = OpenBlock(openPatchStream, diffStart, readAhead);
+  std::unique_ptr<Stream> extra = OpenBlock(openPatchStream, extraStart, readAhead);
 
   // Let an in-memory output make room once, but trust the header's size only so far: a hostile
   // header must not reserve more than a realistic block.

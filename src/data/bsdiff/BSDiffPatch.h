@@ -9,8 +9,15 @@
 // buffers. Positions are 32-bit, so old and new blocks stay below 2 GiB; a run or seek that
 // would leave that range is "Corrupt patch." rather than wrapping around.
 //
-// Memory: two 1 MiB work buffers per application plus three decompressors; the new block is
+// Memory: two 1 MiB work buffers per application plus three decompressors, and for Apply the
+// read-ahead queues (at most c_readAheadPieces + 2 pieces of 1 MiB per block); the new block is
 // written to `output` in pieces of at most 1 MiB and never held whole.
+//
+// Threads: Apply decompresses the three blocks at the same time, each on a thread of its own
+// feeding a bounded queue (ReadAheadStream), while the calling thread applies them; the threads
+// touch only their own block streams and are always joined before Apply returns or throws.
+// ApplySequential does the same work on the calling thread alone. Both give the same output and
+// the same errors, raised on the calling thread.
 //
 // The class is stateless; Apply may run on any thread, touching only the streams it is given.
 // The search helpers serve the patch maker (BSDiffMaker) and are pure functions.
@@ -31,6 +38,8 @@ class BSDiffPatch {
   static constexpr int c_headerSize = 32;
   // Bounds every read and write of Apply.
   static constexpr int c_bufferSize = 1048576;
+  // Decompressed pieces of c_bufferSize that may wait per block in Apply.
+  static constexpr std::size_t c_readAheadPieces = 4;
 
   // Returns a new readable, seekable stream over the whole patch, positioned at its start.
   using PatchStreamOpener = std::function<std::unique_ptr<Stream>()>;
@@ -48,6 +57,9 @@ class BSDiffPatch {
   //  - a patch that ends early: EndOfStreamError; damaged bzip2 data: DecompressorError.
   // Output written before an error stays in `output`. A new size of 0 writes nothing.
   static void Apply(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output);
+  // Apply on the calling thread alone: the three blocks are decompressed one piece at a time as
+  // the application needs them.
+  static void ApplySequential(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output);
 
   // For a suffix array `I` of `oldData` (start positions of its suffixes in sorted order),
   // binary-searches I[start..end] for the suffix that best matches newData from `newOffset`.
@@ -72,6 +84,9 @@ class BSDiffPatch {
   // either side.
   static int MatchLength(std::span<const std::uint8_t> oldData, int oldOffset,
                          std::span<const std::uint8_t> newData, int newOffset);
+
+ private:
+  static void Run(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output, bool readAhead);
 };
 
 }  // namespace OrvelHot

@@ -1,5 +1,7 @@
 #include "netdiag/sso/RespondObjectCDN.h"
 
+#include <iterator>
+
 #include "data/util/Format.h"
 
 namespace OrvelHybrid {
@@ -16,8 +18,8 @@ std::optional<RespondObjectCDN> RespondObjectCDN::Parse(const std::string& text)
   try {
     auto json = nlohmann::json::parse(text);
     if (!json.is_object()) return std::nullopt;
-    // A null list is an absent one.
-    if (json.contains("bd_url_list") && json["bd_url_list"].is_null()) json.erase("bd_url_list");
+    // A member sent as null (the list, too) is read as absent.
+    for (auto it = json.begin(); it != json.end();) it = it->is_null() ? json.erase(it) : std::next(it);
     return json.get<RespondObjectCDN>();
   } catch (const std::exception&) {
     return std::nullopt;
