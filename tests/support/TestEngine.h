@@ -21,7 +21,8 @@ class TestEngine {
   double Now() const { return _clock->RealtimeSeconds(); }
 
   // Runs frames of `step` virtual seconds until `done` holds or `maxSimSeconds` of virtual time
-  // have passed. Returns done().
+  // have passed, then (the clock held still) up to a few real seconds more for real work to
+  // catch up. Returns done().
   bool RunUntil(const std::function<bool()>& done, double maxSimSeconds, double step = 1.0 / 60.0);
   void RunFrame(double step = 1.0 / 60.0) { _engine.RunFrame(step); }
   void RunFrames(int count, double step = 1.0 / 60.0) { _engine.RunFrames(count, step); }

@@ -298,7 +298,7 @@ std::vector<std::string> DevServer::CdnUrls() const {
   std::lock_guard lock(_listenerMutex);
   for (const auto& listener : _listeners) {
     if (urls.size() == 2) break;
-    if (listener->Port() != 0) urls.push_back(Scheme() + "://" + listener->Address() + "/cdn/android");
+    if (listener->Port() != 0) urls.push_back(Scheme() + "://" + listener->Address() + "/cdn");
   }
   return urls;
 }

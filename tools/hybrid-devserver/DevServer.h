@@ -57,7 +57,8 @@ class DevServer {
   void Stop();
 
   std::vector<ListenerStatus> Listeners() const;
-  // bd_url_list: the configured CDN roots, or <listener>/cdn/android of the first two listeners.
+  // bd_url_list: the configured CDN roots, or <listener>/cdn of the first two listeners (the
+  // launcher appends "/android" to every root it is given).
   std::vector<std::string> CdnUrls() const;
   FaultSettings Faults() const { return _faults.Settings(); }
   // Applies a fault patch as POST /admin/faults does and returns the admin answer. Throws

@@ -172,7 +172,7 @@ TEST_F(DevServerTest, SsoQueryListsTheCdnRootsAndLogsTheQueryWithTheKeyMasked) {
         {"succ", true},
         {"err", 0},
         {"err_t", 0},
-        {"bd_url_list", {"https://" + Address(0) + "/cdn/android", "https://" + Address(1) + "/cdn/android"}},
+        {"bd_url_list", {"https://" + Address(0) + "/cdn", "https://" + Address(1) + "/cdn"}},
         {"l_bg", 7}};
     EXPECT_EQ(json::parse(result->body), expected);
   }
@@ -190,7 +190,8 @@ TEST_F(DevServerTest, AdvertisedRootsServeTheDataTree) {
   const json roots = json::parse(answer->body).at("bd_url_list");
   ASSERT_EQ(roots.size(), 2u);
   for (const auto& root : roots) {
-    const std::string url = root.get<std::string>();  // https://127.0.0.x:port/cdn/android
+    // https://127.0.0.x:port/cdn; the launcher adds "/android" to a root.
+    const std::string url = root.get<std::string>() + "/android";
     const std::string hostPort = url.substr(8, url.find('/', 8) - 8);
     const std::string path = url.substr(url.find('/', 8));
     httplib::SSLClient client(hostPort.substr(0, hostPort.find(':')),

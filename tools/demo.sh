@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The end-to-end demo: packs release 1 of the demo script layer into the app package and release 2
+# onto a CDN tree with a patch from release 1, serves it with hybrid-devserver on loopback, and
+# runs the desktop player twice on a fresh persistent folder: the first start takes the patch
+# path and runs release 2, the second has nothing to update.
+#
+#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down]
+#
+# corrupt-patch: the CDN serves the patch with one byte flipped; the player shows the dialog,
+#                presses "TryAgain" and recovers with the full download.
+# cdn-down:      the first CDN root answers 503; every request goes to the second root.
+set -euo pipefail
+
+BUILD=$(cd "${1:?usage: tools/demo.sh BUILD_DIR [--scenario NAME]}" && pwd)
+shift
+SCENARIO=normal
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --scenario) SCENARIO=${2:?--scenario needs a name}; shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+case "$SCENARIO" in normal|corrupt-patch|cdn-down) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PACK=$BUILD/tools/hybrid-pack/hybrid-pack
+SERVER=$BUILD/tools/hybrid-devserver/hybrid-devserver
+PLAYER=$BUILD/tools/hybrid-player/hybrid-player
+HYBRID_ID=demo_hybrid
+WORK=$BUILD/demo-run
+SECRETS=$BUILD/demo-secrets   # kept between runs: the demo's own keys, never committed
+STATE=$BUILD/demo-devserver   # kept between runs: the dev server's CA
+PORT1=${DEMO_PORT1:-9441}
+PORT2=${DEMO_PORT2:-9443}
+
+for tool in "$PACK" "$SERVER" "$PLAYER"; do
+  [ -x "$tool" ] || { echo "missing $tool: build first" >&2; exit 1; }
+done
+
+rm -rf "$WORK"
+mkdir -p "$WORK" "$SECRETS" "$STATE"
+
+# The build's secrets: generated at the first run, kept private to this build folder.
+if [ ! -f "$SECRETS/keys.json" ]; then
+  umask 077
+  alphabet=$(python3 -c 'import random,string; c=list(string.digits+string.ascii_letters); random.shuffle(c); print("".join(c[:57]))')
+  identity=$(openssl rand -hex 8)
+  printf '{"dataKey": "%s", "dataIV": "%s", "identityKey": "%s", "digitAlphabet": "%s"}\n' \
+    "$(openssl rand -base64 32)" "$(openssl rand -base64 16)" "$identity" "$alphabet" >"$SECRETS/keys.json"
+  umask 022
+fi
+
+# The dev server's CA, made on its first run.
+CA=$("$SERVER" --state "$STATE" --print-ca)
+
+# The application folder: build configuration, resources and package.
+APP=$WORK/app
+mkdir -p "$APP/resources" "$APP/package"
+cp -r "$ROOT/resources/Text" "$APP/resources/Text"
+cp "$ROOT/demo/content/runtime_data.json" "$APP/resources/RuntimeData.json"
+python3 - "$SECRETS/keys.json" "$CA" "$PORT1" "$PORT2" >"$APP/build_config.json" <<'PY'
+import json, sys
+keys = json.load(open(sys.argv[1]))
+p1, p2 = sys.argv[3], sys.argv[4]
+urls = [f"https://127.0.0.1:{p1}/api2/"] + [f"https://127.0.0.{i}:{p2}/api2/" for i in (2, 3, 4)] + [f"https://127.0.0.1:{p1}/api2/"]
+keys.update({"ssoBaseUrls": urls, "caFile": sys.argv[2]})
+print(json.dumps(keys, indent=1))
+PY
+
+# The two releases of the script layer: a metadata image and the code image each.
+CONTENT=$WORK/content
+mkdir -p "$CONTENT"
+for r in 1 2; do
+  printf 'metadata of the demo game logic, release %s\n' "$r" >"$CONTENT/meta_r$r.txt"
+  "$PACK" metadata --name GameLogic --body "$CONTENT/meta_r$r.txt" --out "$CONTENT/GameLogic_r$r.meta"
+  cp "$BUILD/demo/game_logic_r$r.so" "$CONTENT/game_logic_r$r.so"
+  printf '{"hybridID": "%s", "version": %s, "metadataImages": ["GameLogic_r%s.meta"], "codeImages": [{"file": "game_logic_r%s.so", "name": "GameLogic"}]}\n' \
+    "$HYBRID_ID" "$r" "$r" "$r" >"$CONTENT/release$r.json"
+done
+
+echo "== packing release 1 into the app package"
+"$PACK" build --release "$CONTENT/release1.json" --config "$APP/build_config.json" --out "$WORK/release1" \
+  --history "$WORK/history" --package-out "$APP/package"
+echo "== packing release 2 onto the CDN, with a patch from release 1"
+"$PACK" build --release "$CONTENT/release2.json" --config "$APP/build_config.json" --out "$WORK/cdn" \
+  --history "$WORK/history"
+"$PACK" bundle --out "$APP/package/hybrid_initial.orvbundle" --scene "InitialScene=$ROOT/demo/content/InitialScene.json"
+
+FAULTS=()
+case "$SCENARIO" in
+  corrupt-patch)
+    patch=$(ls "$WORK/cdn/android/$HYBRID_ID/patch" | grep -v __list | head -n1)
+    FAULTS=(--corrupt "android/$HYBRID_ID/patch/$patch") ;;
+  cdn-down)
+    FAULTS=(--cdn-down "https://127.0.0.1:$PORT1/cdn") ;;
+esac
+
+echo "== starting hybrid-devserver"
+"$SERVER" --state "$STATE" --cdn-root "$WORK/cdn" --listen "127.0.0.1:$PORT1" --listen "127.0.0.2:$PORT2" \
+  --listen "127.0.0.3:$PORT2" --listen "127.0.0.4:$PORT2" "${FAULTS[@]}" >"$WORK/devserver.log" 2>&1 &
+SERVER_PID=$!
+trap 'kill $SERVER_PID 2>/dev/null || true; wait $SERVER_PID 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do
+  curl -s --cacert "$CA" -X POST "https://127.0.0.1:$PORT1/api2/ssoGetIp" >/dev/null 2>&1 && break
+  kill -0 $SERVER_PID 2>/dev/null || { cat "$WORK/devserver.log" >&2; exit 1; }
+  sleep 0.1
+done
+
+DATA=$WORK/data
+echo "== first start on a fresh persistent folder ($SCENARIO)"
+"$PLAYER" --app "$APP" --data "$DATA" --auto-retry 2 --max-dialogs 6 --timeout 180
+echo "== second start: nothing to update"
+"$PLAYER" --app "$APP" --data "$DATA" --auto-retry 2 --max-dialogs 6 --timeout 180
+
+reports=$(curl -s --cacert "$CA" "https://127.0.0.1:$PORT1/reports")
+echo "== error reports received by the dev server: $(python3 -c 'import json,sys; print(len(json.loads(sys.argv[1])))' "$reports")"
+echo "== player log: $DATA/player.log; dev server log: $WORK/devserver.log"
