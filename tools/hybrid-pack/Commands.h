@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands of hybrid-pack. Each gets the arguments after its name and returns the exit
-// status: 0 success, 1 failure of the work itself, 2 bad usage.
+// status: 0 success, 1 failure of the work itself, 2 bad usage. Messages go to stderr, results
+// to stdout. Main thread.
 #include <span>
 #include <string_view>
 
@@ -15,5 +16,10 @@ struct Command {
 };
 
 int InspectCommand(CommandArgs args);
+int BuildCommand(CommandArgs args);
+int DiffCommand(CommandArgs args);
+int PatchCommand(CommandArgs args);
+int BundleCommand(CommandArgs args);
+int MetadataCommand(CommandArgs args);
 
 }  // namespace hybrid_pack

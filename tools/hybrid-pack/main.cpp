@@ -11,7 +11,12 @@ namespace {
 using hybrid_pack::Command;
 
 constexpr Command kCommands[] = {
-    {"inspect", "print a plain-form record file as JSON", &hybrid_pack::InspectCommand},
+    {"build", "pack a release: CDN tree, package pair, patches, history", &hybrid_pack::BuildCommand},
+    {"diff", "make a BSDIFF40 patch between two plain files", &hybrid_pack::DiffCommand},
+    {"patch", "apply a BSDIFF40 patch to a plain file", &hybrid_pack::PatchCommand},
+    {"bundle", "write a resource bundle", &hybrid_pack::BundleCommand},
+    {"metadata", "write a metadata image", &hybrid_pack::MetadataCommand},
+    {"inspect", "print a record file (plain, or stored with --config) as JSON", &hybrid_pack::InspectCommand},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -1,0 +1,43 @@
+#pragma once
+// The names the launcher looks for, and the checks on names that become paths. Pure functions.
+#include <string_view>
+
+namespace hybrid_pack {
+
+// Under a remote data root, the tree of one hybrid ID H: "H/m", "H/h", "H/patch/__list" and
+// "H/patch/" + old _hashOut. The tool writes the roots' common folder "android" below --out.
+inline constexpr const char* kPlatformFolder = "android";
+inline constexpr const char* kRemoteManifest = "m";
+inline constexpr const char* kRemoteData = "h";
+inline constexpr const char* kPatchFolder = "patch";
+inline constexpr const char* kPatchList = "__list";
+// The pair shipped in the app package.
+inline constexpr const char* kPackageManifest = "__orvm";
+inline constexpr const char* kPackageData = "__orvh";
+// The plain forms of the latest release, below --out: "plain/H/manifest", "plain/H/data".
+inline constexpr const char* kPlainFolder = "plain";
+// The default history below --out: "history/H".
+inline constexpr const char* kHistoryFolder = "history";
+inline constexpr const char* kPackageFolder = "package";
+
+// 32 upper-case hexadecimal digits.
+inline bool IsMD5Text(std::string_view text) {
+  if (text.size() != 32) return false;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+// A hybrid ID names a folder on the CDN and locally, so it must be one plain path component:
+// 1 to 128 letters, digits, '_', '-' or '.', not starting with '.'.
+inline bool IsValidHybridID(std::string_view id) {
+  if (id.empty() || id.size() > 128 || id.front() == '.') return false;
+  for (const char c : id) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace hybrid_pack
