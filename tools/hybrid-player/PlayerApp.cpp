@@ -103,8 +103,15 @@ int RunPlayer(const PlayerOptions& options) {
   OrvelHybrid::RegisterLauncherTemplates(engine);
 
   RunSummary summary;
-  player::WebRequest::SetFinishObserver([&summary](const player::WebRequest& request) {
-    summary.NoteRequest(request.Url(), request.Result() == player::WebRequestResult::Success, request.DownloadedBytes());
+  int reportsDelivered = 0;
+  player::WebRequest::SetFinishObserver([&summary, &reportsDelivered](const player::WebRequest& request) {
+    const bool success = request.Result() == player::WebRequestResult::Success;
+    summary.NoteRequest(request.Url(), success, request.DownloadedBytes());
+    static const std::string reportEndpoint = "ssoCBundleError";
+    const std::string& url = request.Url();
+    if (success && url.size() >= reportEndpoint.size() &&
+        url.compare(url.size() - reportEndpoint.size(), reportEndpoint.size(), reportEndpoint) == 0)
+      ++reportsDelivered;
   });
   // The launcher reports the time of its data stages in its diagnostics.
   const std::regex stageLine(R"((\w+) finish ([0-9.]+)ms spent)");
@@ -129,6 +136,7 @@ int RunPlayer(const PlayerOptions& options) {
   double dialogSince = -1;
   double ssoDone = -1;
   int dialogs = 0;
+  int reportsPosted = 0;  // every dialog but the network one posts an error report
   int status = 0;
   std::string outcome = "initial scene entered";
   player::SceneManager::LoadSceneAsync(0);
@@ -152,6 +160,7 @@ int RunPlayer(const PlayerOptions& options) {
           const ui::DialogView& top = shown.front();
           if (presenter.ShowDialogIfNew(top)) {
             ++dialogs;
+            if (top.message != OrvelHybrid::Multilanguage::GetString("connect_fail")) ++reportsPosted;
             summary.NoteDialog();
             dialogSince = now;
             if (options.maxDialogs && dialogs >= *options.maxDialogs) {
@@ -185,6 +194,19 @@ int RunPlayer(const PlayerOptions& options) {
   if (!OrvelHybrid::HybridStart::_LOCAL_DATA_PATH.empty())
     summary.SetVersionAfter(DataVersion(OrvelHybrid::HybridStart::_LOCAL_DATA_PATH));
   if (status == 0) summary.NoteStage("Total", (engine.GetClock().RealtimeSeconds() - started) * 1000.0);
+
+  // The poster sends the reports one by one after their dialogs; a player that exits at once
+  // would lose the last ones (always the one of the dialog it stopped at). Frames go on, for a
+  // bounded time, until each dialog's report has been delivered.
+  const double drainStarted = engine.GetClock().RealtimeSeconds();
+  engine.RunRealtime(
+      [&] {
+        return reportsDelivered >= reportsPosted || engine.GetClock().RealtimeSeconds() - drainStarted > 10.0;
+      },
+      options.fps);
+  if (reportsDelivered < reportsPosted)
+    std::fprintf(stderr, "hybrid-player: %d of %d error reports not delivered\n", reportsPosted - reportsDelivered,
+                 reportsPosted);
   summary.Print(stdout, outcome);
   player::WebRequest::SetFinishObserver(nullptr);
   return status;

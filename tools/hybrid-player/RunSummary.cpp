@@ -1,12 +1,13 @@
 #include "RunSummary.h"
 
 void RunSummary::NoteRequest(const std::string& url, bool success, std::uint64_t bytes) {
-  if (!success) return;
+  // Package files are read through file:// URLs too; only what came over the network counts.
+  if (!success || url.rfind("file://", 0) == 0) return;
   _bytes += bytes;
   const std::size_t slash = url.rfind('/');
   const std::string last = slash == std::string::npos ? url : url.substr(slash + 1);
   if (url.find("/patch/") != std::string::npos && last != "__list") _patchDownloaded = true;
-  if (last == "h" && url.rfind("file://", 0) != 0) _dataDownloaded = true;
+  if (last == "h") _dataDownloaded = true;
 }
 
 void RunSummary::NoteStage(const std::string& name, double milliseconds) { _stages.emplace_back(name, milliseconds); }
