@@ -6,8 +6,8 @@
 #
 #   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down]
 #
-# corrupt-patch: the CDN serves the patch with one byte flipped; the player shows the dialog,
-#                presses "TryAgain" and recovers with the full download.
+# corrupt-patch: the CDN serves the patch with one byte flipped; the player shows the dialog and
+#                stops after two; then the CDN is mended and the next start takes the patch.
 # cdn-down:      the first CDN root answers 503; every request goes to the second root.
 set -euo pipefail
 
@@ -106,12 +106,30 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
-DATA=$WORK/data
-echo "== first start on a fresh persistent folder ($SCENARIO)"
-"$PLAYER" --app "$APP" --data "$DATA" --auto-retry 2 --max-dialogs 6 --timeout 180
-echo "== second start: nothing to update"
-"$PLAYER" --app "$APP" --data "$DATA" --auto-retry 2 --max-dialogs 6 --timeout 180
+count_reports() {
+  curl -s --cacert "$CA" "https://127.0.0.1:$PORT1/reports" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))'
+}
+REPORTS_BEFORE=$(count_reports)
 
-reports=$(curl -s --cacert "$CA" "https://127.0.0.1:$PORT1/reports")
-echo "== error reports received by the dev server: $(python3 -c 'import json,sys; print(len(json.loads(sys.argv[1])))' "$reports")"
+DATA=$WORK/data
+run_player() {
+  "$PLAYER" --app "$APP" --data "$DATA" --auto-retry 2 --timeout 180 "$@"
+}
+if [ "$SCENARIO" = corrupt-patch ]; then
+  echo "== first start on a fresh persistent folder, the patch damaged on the CDN"
+  status=0
+  run_player --max-dialogs 2 || status=$?
+  [ "$status" -eq 2 ] || { echo "expected the player to stop at its dialogs (status 2), got $status" >&2; exit 1; }
+  echo "== the CDN serves the patch intact again"
+  curl -s --cacert "$CA" -X POST -d '{"reset": true}' "https://127.0.0.1:$PORT1/admin/faults" >/dev/null
+  echo "== next start"
+  run_player --max-dialogs 6
+else
+  echo "== first start on a fresh persistent folder ($SCENARIO)"
+  run_player --max-dialogs 6
+fi
+echo "== second start: nothing to update"
+run_player --max-dialogs 6
+
+echo "== error reports received by the dev server during this demo: $(($(count_reports) - REPORTS_BEFORE))"
 echo "== player log: $DATA/player.log; dev server log: $WORK/devserver.log"

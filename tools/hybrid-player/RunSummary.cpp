@@ -23,7 +23,8 @@ void RunSummary::Print(std::FILE* out, const std::string& outcome) const {
   std::fprintf(out, "== launcher run: %s\n", outcome.c_str());
   std::fprintf(out, "   data version before: %s\n", _before.c_str());
   std::fprintf(out, "   data version after:  %s\n", _after.c_str());
-  std::fprintf(out, "   update path:         %s\n", path);
+  const bool finished = outcome == "initial scene entered";
+  std::fprintf(out, "   update path:         %s%s\n", path, finished || Path() == UpdatePath::None ? "" : " (not finished)");
   std::fprintf(out, "   bytes downloaded:    %llu\n", static_cast<unsigned long long>(_bytes));
   std::fprintf(out, "   dialogs shown:       %d\n", _dialogs);
   for (const auto& [name, ms] : _stages) std::fprintf(out, "   %-20s %10.1f ms\n", (name + ":").c_str(), ms);

@@ -1,0 +1,124 @@
+#pragma once
+// One end-to-end test's world in a temp folder of its own: fresh keys and certificates, the
+// application folder of the desktop player, the releases packed with hybrid-pack, nginx serving
+// the CDN tree over HTTPS, the dev server answering the SSO endpoints, and runs of the player.
+// Everything runs as separate processes on loopback; the object owns them and stops them when
+// it goes away. One thread only.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ChildProcess.h"
+#include "TestPki.h"
+
+// What a run of a program printed and how it ended.
+struct ToolRun {
+  std::optional<int> status;  // none when it had to be killed at the deadline
+  std::string output;
+};
+
+// One request nginx logged: method, path and status.
+struct CdnRequest {
+  std::string method;
+  std::string path;
+  int status = 0;
+};
+
+// One run of the player, read from its output.
+struct PlayerRun {
+  std::optional<int> status;
+  std::string output;
+  std::vector<std::string> dialogs;  // the error text (first line) of every dialog, in order
+  std::string updatePath;            // "none", "patch" or "full download"
+  std::string versionBefore;
+  std::string versionAfter;
+  std::vector<CdnRequest> cdnRequests;  // what nginx served during the run
+
+  bool Printed(const std::string& text) const { return output.find(text) != std::string::npos; }
+  // The CDN requests whose path ends with `suffix`.
+  std::vector<CdnRequest> RequestsEndingWith(const std::string& suffix) const;
+};
+
+class E2eWorld {
+ public:
+  static constexpr const char* kHybridId = "e2e_hybrid";
+
+  // Makes the temp folder, keys, certificates and the application folder. Throws
+  // std::runtime_error when a part cannot be made (for one, nginx is not installed).
+  E2eWorld();
+  ~E2eWorld();
+  E2eWorld(const E2eWorld&) = delete;
+  E2eWorld& operator=(const E2eWorld&) = delete;
+
+  // Packs release `release` (1 or 2, the demo's code images; `variant` changes the metadata text
+  // so that the same number gives other data) with `history` into `out`, the package pair into
+  // `packageOut` when given. Returns the release's _hashOut as the served manifest states it.
+  std::string PackRelease(int release, const std::filesystem::path& out, const std::filesystem::path& history,
+                          const std::optional<std::filesystem::path>& packageOut, const std::string& variant = "");
+  // The usual content: release 1 in the app package, release 2 on the CDN with a patch from 1.
+  void PublishTwoReleases();
+
+  // Starts nginx on the CDN tree; the paths below /down/ answer 503. Waits until it answers.
+  void StartNginx();
+  // Starts the dev server advertising `cdnRoots` (default: the nginx root). Waits until it answers.
+  void StartDevServer(std::vector<std::string> cdnRoots = {});
+  // Runs the player on the persistent folder; `onLine` sees every output line as it comes and
+  // may change the world meanwhile.
+  PlayerRun RunPlayer(int maxDialogs, const std::map<std::string, std::string>& env = {},
+                      const std::function<void(const std::string&)>& onLine = {});
+
+  // The reports in the dev server's reports file, one JSON object per line.
+  std::vector<nlohmann::json> Reports() const;
+  // The _hashOut of a stored manifest file, read with hybrid-pack inspect.
+  std::string ManifestHashOut(const std::filesystem::path& storedManifest) const;
+  ToolRun RunTool(const std::string& program, const std::vector<std::string>& args) const;
+
+  std::string NginxRoot() const;  // the CDN root URL served by nginx
+  std::string DownRoot() const;   // a CDN root on the same nginx that answers 503
+  // A CDN root on a loopback port where nothing listens.
+  std::string RefusedRoot() const { return "https://127.0.0.1:" + std::to_string(_refusedPort); }
+
+  const std::filesystem::path& Folder() const { return _folder; }
+  std::filesystem::path CdnTree() const { return _folder / "cdn"; }
+  std::filesystem::path CdnFile(const std::string& relative) const {
+    return CdnTree() / "android" / kHybridId / relative;
+  }
+  std::filesystem::path LocalManifest() const { return _data / (std::string(kHybridId) + "_cli"); }
+  std::filesystem::path LocalData() const { return _data / (std::string(kHybridId) + "_cld"); }
+  const std::string& HashOf(int release) const { return _hashes.at(release); }
+  std::filesystem::path BuildConfig() const { return _app / "build_config.json"; }
+
+ private:
+  void MakeAppFolder();
+  void WriteReleaseDescription(int release, const std::string& variant);
+  std::vector<CdnRequest> AccessLogFrom(std::uintmax_t offset) const;
+  std::uintmax_t AccessLogSize() const;
+  // GET `url` trusting the test's CA bundle: the HTTP status, or 0 when nothing answered.
+  long HttpStatus(const std::string& url) const;
+
+  std::filesystem::path _folder;
+  std::filesystem::path _app;
+  std::filesystem::path _data;
+  std::filesystem::path _content;
+  std::filesystem::path _devState;
+  std::filesystem::path _trust;  // the test CA and the dev server's CA
+  TestPki _pki;
+  int _nginxPort = 0;
+  int _devPort = 0;
+  int _refusedPort = 0;
+  std::map<int, std::string> _hashes;
+  std::unique_ptr<ChildProcess> _nginx;
+  std::unique_ptr<ChildProcess> _devServer;
+};
+
+// File helpers of the tests.
+std::string ReadFileText(const std::filesystem::path& path);
+void WriteFileText(const std::filesystem::path& path, const std::string& text);
+std::string Md5Hex(const std::string& bytes);  // 32 upper-case hexadecimal digits
