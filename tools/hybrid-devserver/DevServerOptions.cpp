@@ -209,7 +209,7 @@ The local SSO and CDN server for development and QA. Serves, on every listen add
   GET  <base>/api2/ssoGetCBundleUrl    the CDN roots (bd_url_list) and l_bg
   POST <base>/api2/ssoCBundleError     an error report, appended to <state>/reports.jsonl
   GET  /reports, <base>/api2/reports   the reports received, as a JSON array
-  GET  /cdn/<path>                     files under --cdn-root (a CDN root URL is .../cdn/android)
+  GET  /cdn/<path>                     files under --cdn-root (a CDN root URL is .../cdn; the launcher adds /android)
   GET|POST /admin/faults               read or change the fault switches (JSON)
 One log line per request on stdout; the au_k value of a query is written as ***.
 
@@ -219,7 +219,7 @@ Server:
   --state DIR          state folder: CA, server certificate, reports file.
                        Default: $XDG_STATE_HOME/hybrid-devserver or ~/.local/state/hybrid-devserver
   --cdn-root DIR       folder served under /cdn/; it holds android/<hybridID>/{m,h,patch/...}
-  --cdn-url URL        a CDN root for bd_url_list (repeatable). Default: <listener>/cdn/android
+  --cdn-url URL        a CDN root for bd_url_list (repeatable). Default: <listener>/cdn
                        of the first two listeners, when --cdn-root is given
   --l-bg N             l_bg value of the SSO answer (default 0)
   --max-body BYTES     largest request body; larger ones get 413 (default 1048576)

@@ -176,7 +176,8 @@ int RunPlayer(const PlayerOptions& options) {
             for (std::size_t i = 0; i < top.buttons.size(); ++i)
               if (top.buttons[i].caption == tryAgain) key = static_cast<int>(i) + 1;
           }
-          if (key >= 1 && key <= static_cast<int>(top.buttons.size()) && top.buttons[static_cast<std::size_t>(key - 1)].button) {
+          if (key >= 1 && key <= static_cast<int>(top.buttons.size()) &&
+              top.buttons[static_cast<std::size_t>(key - 1)].button) {
             top.buttons[static_cast<std::size_t>(key - 1)].button->Click();
             dialogSince = now;
           }
@@ -186,7 +187,8 @@ int RunPlayer(const PlayerOptions& options) {
           outcome = "timed out";
           return true;
         }
-        return player::SceneManager::ActiveSceneName() == "InitialScene" && !engine.Find("HybridSceneChanger");
+        return player::SceneManager::ActiveSceneName() == "InitialScene" &&
+               !engine.Find("HybridSceneChanger");
       },
       options.fps);
   presenter.EndLine();
@@ -205,8 +207,8 @@ int RunPlayer(const PlayerOptions& options) {
       },
       options.fps);
   if (reportsDelivered < reportsPosted)
-    std::fprintf(stderr, "hybrid-player: %d of %d error reports not delivered\n", reportsPosted - reportsDelivered,
-                 reportsPosted);
+    std::fprintf(stderr, "hybrid-player: %d of %d error reports not delivered\n",
+                 reportsPosted - reportsDelivered, reportsPosted);
   summary.Print(stdout, outcome);
   player::WebRequest::SetFinishObserver(nullptr);
   return status;

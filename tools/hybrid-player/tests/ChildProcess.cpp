@@ -86,7 +86,8 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::steady_clock::tim
       _output += line + "\n";
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd fd{_fd, POLLIN, 0};
     const int ready = poll(&fd, 1, static_cast<int>(left.count()));
@@ -133,7 +134,9 @@ void ChildProcess::Stop() {
   }
 }
 
-bool ChildProcess::Running() { return _pid > 0 && !_status && !Reap(false); }
+bool ChildProcess::Running() {
+  return _pid > 0 && !_status && !Reap(false);
+}
 
 std::optional<int> ChildProcess::Reap(bool block) {
   if (_status) return _status;

@@ -30,7 +30,8 @@ class ChildProcess {
   // Reads all output, calling `onLine` for each line, and waits for the exit. Returns the exit
   // status, 128 + signal for a killed child, or none when the deadline passed (the child is then
   // killed).
-  std::optional<int> Finish(std::chrono::seconds deadline, const std::function<void(const std::string&)>& onLine = {});
+  std::optional<int> Finish(std::chrono::seconds deadline,
+                            const std::function<void(const std::string&)>& onLine = {});
   // Asks the child to stop (SIGTERM) and reaps it.
   void Stop();
   bool Running();

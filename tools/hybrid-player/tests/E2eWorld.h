@@ -61,7 +61,8 @@ class E2eWorld {
   // so that the same number gives other data) with `history` into `out`, the package pair into
   // `packageOut` when given. Returns the release's _hashOut as the served manifest states it.
   std::string PackRelease(int release, const std::filesystem::path& out, const std::filesystem::path& history,
-                          const std::optional<std::filesystem::path>& packageOut, const std::string& variant = "");
+                          const std::optional<std::filesystem::path>& packageOut,
+                          const std::string& variant = "");
   // The usual content: release 1 in the app package, release 2 on the CDN with a patch from 1.
   void PublishTwoReleases();
 
@@ -86,6 +87,8 @@ class E2eWorld {
   std::string RefusedRoot() const { return "https://127.0.0.1:" + std::to_string(_refusedPort); }
 
   const std::filesystem::path& Folder() const { return _folder; }
+  // Leaves the temp folder in place at the end (for a failed test's logs).
+  void KeepFolder() { _keep = true; }
   std::filesystem::path CdnTree() const { return _folder / "cdn"; }
   std::filesystem::path CdnFile(const std::string& relative) const {
     return CdnTree() / "android" / kHybridId / relative;
@@ -97,7 +100,10 @@ class E2eWorld {
 
  private:
   void MakeAppFolder();
-  void WriteReleaseDescription(int release, const std::string& variant);
+  // The images and the description of a release, made once per release and variant.
+  std::filesystem::path ReleaseDescription(int release, const std::string& variant);
+  // Copies the android/ folder of a build's output (and nothing else) into the CDN tree.
+  void Deploy(const std::filesystem::path& out);
   std::vector<CdnRequest> AccessLogFrom(std::uintmax_t offset) const;
   std::uintmax_t AccessLogSize() const;
   // GET `url` trusting the test's CA bundle: the HTTP status, or 0 when nothing answered.
@@ -114,11 +120,12 @@ class E2eWorld {
   int _devPort = 0;
   int _refusedPort = 0;
   std::map<int, std::string> _hashes;
+  bool _keep = false;
   std::unique_ptr<ChildProcess> _nginx;
   std::unique_ptr<ChildProcess> _devServer;
 };
 
 // File helpers of the tests.
 std::string ReadFileText(const std::filesystem::path& path);
-void WriteFileText(const std::filesystem::path& path, const std::string& text);
+void WriteFileText(const std::filesystem::path& path, const std::string& text);  // replaces it whole
 std::string Md5Hex(const std::string& bytes);  // 32 upper-case hexadecimal digits

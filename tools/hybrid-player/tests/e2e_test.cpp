@@ -1,0 +1,278 @@
+// The whole system end to end: releases packed with hybrid-pack, the CDN tree served by nginx over
+// HTTPS with the test's own CA, the dev server for the SSO endpoints and the error reports, and
+// the desktop player as a separate process on a persistent folder kept between its runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "E2eWorld.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRelease1Running = "script layer release 1 running";
+constexpr const char* kRelease2Running = "script layer release 2 running";
+
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    try {
+      world = std::make_unique<E2eWorld>();
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+  }
+  void TearDown() override {
+    if (world && HasFailure()) {
+      world->KeepFolder();
+      std::printf("test folder kept: %s\n", world->Folder().c_str());
+    }
+  }
+
+  // The end every successful start must reach: the initial scene entered with the latest
+  // release loaded, and the local data at the latest version.
+  void ExpectOnLatestRelease(const PlayerRun& run) {
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.Printed(kRelease2Running)) << run.output;
+    EXPECT_FALSE(run.Printed(kRelease1Running)) << run.output;
+    EXPECT_EQ(run.versionAfter, world->HashOf(2)) << run.output;
+    EXPECT_EQ(Md5Hex(ReadFileText(world->LocalData())), world->HashOf(2));
+    EXPECT_EQ(world->ManifestHashOut(world->LocalManifest()), world->HashOf(2));
+  }
+
+  // Every dialog posted one error report of type 1 with its error text, and nothing else was
+  // reported.
+  void ExpectReportsOfDialogs(const std::vector<std::string>& dialogs) {
+    std::multiset<std::string> reported;
+    for (const auto& report : world->Reports()) {
+      const auto& form = report.at("form");
+      EXPECT_EQ(form.at("t"), "1") << report.dump();
+      ASSERT_TRUE(form.at("e_t").is_object()) << report.dump();
+      reported.insert(form.at("e_t").at("e").get<std::string>());
+    }
+    EXPECT_EQ(reported, std::multiset<std::string>(dialogs.begin(), dialogs.end()));
+  }
+
+  std::unique_ptr<E2eWorld> world;
+};
+
+std::vector<std::string> Joined(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::string> all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  return all;
+}
+
+TEST_F(E2eTest, ColdStartTakesThePatchAndTheSecondStartHasNothingToDo) {
+  world->PublishTwoReleases();
+  world->StartNginx();
+  world->StartDevServer();
+
+  const PlayerRun first = world->RunPlayer(3);
+  ExpectOnLatestRelease(first);
+  EXPECT_EQ(first.updatePath, "patch");
+  EXPECT_EQ(first.versionBefore, "none");
+  EXPECT_TRUE(first.dialogs.empty()) << first.output;
+  ASSERT_EQ(first.RequestsEndingWith("/patch/" + world->HashOf(1)).size(), 1u);
+  EXPECT_EQ(first.RequestsEndingWith("/patch/" + world->HashOf(1))[0].status, 200);
+  EXPECT_TRUE(first.RequestsEndingWith("/h").empty());
+
+  const PlayerRun second = world->RunPlayer(3);
+  ExpectOnLatestRelease(second);
+  EXPECT_EQ(second.updatePath, "none");
+  EXPECT_EQ(second.versionBefore, world->HashOf(2));
+  EXPECT_TRUE(second.dialogs.empty()) << second.output;
+  // Only the latest manifest is asked for: no patch list, no patch, no data.
+  ASSERT_EQ(second.cdnRequests.size(), 1u);
+  EXPECT_EQ(second.cdnRequests[0].path, "/android/" + std::string(E2eWorld::kHybridId) + "/m");
+
+  ExpectReportsOfDialogs({});
+}
+
+// Two CDN roots of which the first one fails: the first manifest request goes to it, and every
+// request after that to the second root, without a dialog.
+enum class DownRoot { Refused, Answers503 };
+
+class FirstCdnRootDown : public E2eTest, public ::testing::WithParamInterface<DownRoot> {};
+
+TEST_P(FirstCdnRootDown, EveryRequestMovesToTheSecondRoot) {
+  world->PublishTwoReleases();
+  world->StartNginx();
+  const std::string down = GetParam() == DownRoot::Refused ? world->RefusedRoot() : world->DownRoot();
+  world->StartDevServer({down, world->NginxRoot()});
+
+  const PlayerRun run = world->RunPlayer(3);
+  ExpectOnLatestRelease(run);
+  EXPECT_EQ(run.updatePath, "patch");
+  EXPECT_TRUE(run.dialogs.empty()) << run.output;
+  // The first manifest reader's attempts go to the first root; nothing goes there afterwards.
+  std::size_t toDownRoot = 0;
+  bool secondRootUsed = false;
+  for (const auto& request : run.cdnRequests) {
+    if (request.path.rfind("/down/", 0) == 0) {
+      ++toDownRoot;
+      EXPECT_FALSE(secondRootUsed) << request.path;
+      EXPECT_EQ(request.status, 503);
+      EXPECT_EQ(request.path, "/down/android/" + std::string(E2eWorld::kHybridId) + "/m");
+    } else {
+      secondRootUsed = true;
+      EXPECT_EQ(request.status, 200) << request.path;
+    }
+  }
+  if (GetParam() == DownRoot::Answers503) EXPECT_GE(toDownRoot, 1u);
+  if (GetParam() == DownRoot::Refused) EXPECT_EQ(toDownRoot, 0u);
+  EXPECT_EQ(run.RequestsEndingWith("/patch/__list").size(), 1u);
+  EXPECT_EQ(run.RequestsEndingWith("/patch/" + world->HashOf(1)).size(), 1u);
+  ExpectReportsOfDialogs({});
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, FirstCdnRootDown, ::testing::Values(DownRoot::Refused, DownRoot::Answers503),
+                         [](const auto& info) {
+                           return info.param == DownRoot::Refused ? "Refused" : "Answers503";
+                         });
+
+TEST_F(E2eTest, PatchListMissingUntilItAppears) {
+  world->PublishTwoReleases();
+  const fs::path list = world->CdnFile("patch/__list");
+  const fs::path aside = world->Folder() / "__list.aside";
+  fs::rename(list, aside);
+  world->StartNginx();
+  world->StartDevServer();
+
+  // A player that gives up at the first dialog: stopped there, nothing updated.
+  const PlayerRun givenUp = world->RunPlayer(1);
+  EXPECT_EQ(givenUp.status, 2) << givenUp.output;
+  EXPECT_EQ(givenUp.dialogs, std::vector<std::string>{"[HT-006] read part2 p list failed"});
+  EXPECT_FALSE(givenUp.Printed(kRelease2Running));
+  EXPECT_FALSE(givenUp.Printed(kRelease1Running));
+  EXPECT_EQ(Md5Hex(ReadFileText(world->LocalData())), world->HashOf(1));
+
+  // The list is put in place as soon as the first dialog shows; "TryAgain" then finds it.
+  const PlayerRun run = world->RunPlayer(8, {}, [&](const std::string& line) {
+    if (line == "| [HT-006] read part2 p list failed" && fs::exists(aside)) fs::rename(aside, list);
+  });
+  ExpectOnLatestRelease(run);
+  EXPECT_EQ(run.updatePath, "patch");
+  ASSERT_FALSE(run.dialogs.empty()) << run.output;
+  for (const auto& dialog : run.dialogs) EXPECT_EQ(dialog, "[HT-006] read part2 p list failed");
+  const auto listRequests = run.RequestsEndingWith("/patch/__list");
+  ASSERT_GE(listRequests.size(), 2u);
+  EXPECT_EQ(listRequests.front().status, 404);
+  EXPECT_EQ(listRequests.back().status, 200);
+  ExpectReportsOfDialogs(Joined(givenUp.dialogs, run.dialogs));
+}
+
+TEST_F(E2eTest, CorruptedPatchShowsADialogThenRecoversWithTheFullDownload) {
+  world->PublishTwoReleases();
+  // One byte of the patch flipped, and the list line made to describe the flipped file: the
+  // download passes its checks and the damage shows when the patch is decrypted or applied.
+  const fs::path patch = world->CdnFile("patch/" + world->HashOf(1));
+  std::string bytes = ReadFileText(patch);
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+  WriteFileText(patch, bytes);
+  const fs::path list = world->CdnFile("patch/__list");
+  std::string listText = ReadFileText(list);
+  const std::string prefix = world->HashOf(1) + "@-@";
+  const std::size_t line = listText.find(prefix);
+  ASSERT_NE(line, std::string::npos) << listText;
+  const std::size_t md5At = listText.find("@-@", line + prefix.size()) + 3;
+  listText.replace(md5At, 32, Md5Hex(bytes));
+  WriteFileText(list, listText);
+  world->StartNginx();
+  world->StartDevServer();
+
+  const PlayerRun run = world->RunPlayer(3);
+  ExpectOnLatestRelease(run);
+  EXPECT_EQ(run.updatePath, "full download");
+  ASSERT_EQ(run.dialogs.size(), 1u) << run.output;
+  const std::set<std::string> patchStepFailures = {
+      "[HT-008] check part2 p failed", "[HT-009] apply part2 p failed", "[HT-010] check applied h failed"};
+  EXPECT_TRUE(patchStepFailures.count(run.dialogs[0])) << run.dialogs[0];
+  EXPECT_EQ(run.RequestsEndingWith("/patch/" + world->HashOf(1)).size(), 1u);
+  ASSERT_EQ(run.RequestsEndingWith("/h").size(), 1u);
+  EXPECT_EQ(run.RequestsEndingWith("/h")[0].status, 200);
+  ExpectReportsOfDialogs(run.dialogs);
+}
+
+TEST_F(E2eTest, PatchDamagedInTransitIsRefusedUntilTheCdnServesItIntact) {
+  world->PublishTwoReleases();
+  // The served patch no longer matches the MD5 its list line gives: every download is refused
+  // and "TryAgain" repeats it, until the CDN serves the intact file again.
+  const fs::path patch = world->CdnFile("patch/" + world->HashOf(1));
+  const std::string intact = ReadFileText(patch);
+  std::string damaged = intact;
+  damaged[damaged.size() / 3] = static_cast<char>(damaged[damaged.size() / 3] ^ 0x40);
+  WriteFileText(patch, damaged);
+  world->StartNginx();
+  world->StartDevServer();
+
+  const PlayerRun run = world->RunPlayer(8, {}, [&](const std::string& line) {
+    if (line == "| [HT-007] read part2 p failed") WriteFileText(patch, intact);
+  });
+  ExpectOnLatestRelease(run);
+  EXPECT_EQ(run.updatePath, "patch");
+  ASSERT_FALSE(run.dialogs.empty()) << run.output;
+  for (const auto& dialog : run.dialogs) EXPECT_EQ(dialog, "[HT-007] read part2 p failed");
+  EXPECT_TRUE(run.RequestsEndingWith("/h").empty());
+  ExpectReportsOfDialogs(run.dialogs);
+}
+
+TEST_F(E2eTest, NoPatchForTheLocalVersionTakesTheFullDownload) {
+  // The package holds release 1; the CDN's history knows another release 1 only, so its patch
+  // list has a line, but none for the package's version.
+  world->PackRelease(1, world->Folder() / "publish1", world->Folder() / "history-package",
+                     world->Folder() / "app" / "package");
+  const std::string packageHash = world->ManifestHashOut(world->Folder() / "app" / "package" / "__orvm");
+  const fs::path cdnHistory = world->Folder() / "history-cdn";
+  const std::string otherHash =
+      world->PackRelease(1, world->Folder() / "publish-other", cdnHistory, std::nullopt, "b");
+  ASSERT_NE(otherHash, packageHash);
+  const std::string latest = world->PackRelease(2, world->Folder() / "publish2", cdnHistory, std::nullopt);
+  fs::copy(world->Folder() / "publish2" / "android", world->CdnTree() / "android",
+           fs::copy_options::recursive);
+  const std::string listText = ReadFileText(world->CdnFile("patch/__list"));
+  ASSERT_NE(listText.find(otherHash), std::string::npos) << listText;
+  ASSERT_EQ(listText.find(packageHash), std::string::npos) << listText;
+  world->StartNginx();
+  world->StartDevServer();
+
+  const PlayerRun run = world->RunPlayer(3);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(run.Printed(kRelease2Running)) << run.output;
+  EXPECT_EQ(run.versionAfter, latest);
+  EXPECT_EQ(Md5Hex(ReadFileText(world->LocalData())), latest);
+  EXPECT_EQ(world->ManifestHashOut(world->LocalManifest()), latest);
+  EXPECT_EQ(run.updatePath, "full download");
+  EXPECT_TRUE(run.dialogs.empty()) << run.output;
+  EXPECT_EQ(run.RequestsEndingWith("/patch/__list").size(), 1u);
+  EXPECT_TRUE(run.RequestsEndingWith("/patch/" + otherHash).empty());
+  EXPECT_EQ(run.RequestsEndingWith("/h").size(), 1u);
+  ExpectReportsOfDialogs({});
+}
+
+TEST_F(E2eTest, StoppedBetweenTheManifestSaveAndTheDataSaveRecoversAtTheNextStart) {
+  world->PublishTwoReleases();
+  world->StartNginx();
+  world->StartDevServer();
+
+  const PlayerRun stopped = world->RunPlayer(3, {{"HYBRID_TEST_STOP_AFTER_MANIFEST_SAVE", "1"}});
+  ASSERT_EQ(stopped.status, 75) << stopped.output;
+  EXPECT_FALSE(stopped.Printed(kRelease2Running));
+  // The new manifest is saved, the data is still the package's: a pair that does not match.
+  EXPECT_EQ(world->ManifestHashOut(world->LocalManifest()), world->HashOf(2));
+  EXPECT_EQ(Md5Hex(ReadFileText(world->LocalData())), world->HashOf(1));
+
+  const PlayerRun restarted = world->RunPlayer(3);
+  ExpectOnLatestRelease(restarted);
+  EXPECT_EQ(restarted.versionBefore, world->HashOf(1));
+  EXPECT_EQ(restarted.updatePath, "patch");
+  EXPECT_TRUE(restarted.dialogs.empty()) << restarted.output;
+  ExpectReportsOfDialogs(Joined(stopped.dialogs, restarted.dialogs));
+}
+
+}  // namespace
