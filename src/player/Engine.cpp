@@ -159,6 +159,14 @@ void Engine::RunFrame(double step) {
   _inFrame = false;
 }
 
+void Engine::Idle(int ms) {
+  if (_idleWait) {
+    _idleWait(ms);
+  } else {
+    std::this_thread::yield();
+  }
+}
+
 void Engine::RunFrames(int count, double step) {
   for (int i = 0; i < count; ++i) RunFrame(step);
 }

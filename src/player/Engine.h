@@ -65,6 +65,8 @@ class Engine {
   // Called when the loop is idle between frames on a real clock; a pump may block up to the given
   // milliseconds waiting for its own events (the web requests use it to wait on their sockets).
   void SetIdleWait(std::function<void(int)> wait) { _idleWait = std::move(wait); }
+  // Gives the idle wait up to `ms` milliseconds (or yields when there is none).
+  void Idle(int ms);
 
   // Runs one frame; `step` is the frame time a manual clock moves on by.
   void RunFrame(double step = 1.0 / 60.0);

@@ -22,7 +22,7 @@ class TestEngine {
 
   // Runs frames of `step` virtual seconds until `done` holds or `maxSimSeconds` of virtual time
   // have passed, then (the clock held still) up to a few real seconds more for real work to
-  // catch up. Returns done().
+  // catch up. Virtual time runs at most a few times faster than real time. Returns done().
   bool RunUntil(const std::function<bool()>& done, double maxSimSeconds, double step = 1.0 / 60.0);
   void RunFrame(double step = 1.0 / 60.0) { _engine.RunFrame(step); }
   void RunFrames(int count, double step = 1.0 / 60.0) { _engine.RunFrames(count, step); }

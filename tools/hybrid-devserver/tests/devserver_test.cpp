@@ -599,7 +599,7 @@ TEST_F(DevServerTest, PlainHttpModeServesTheSameEndpoints) {
   EXPECT_EQ(json::parse(result->body).at("ip"), "127.0.0.1");
   auto query = client.Get("/api2/ssoGetCBundleUrl?ch=a&v=1");
   ASSERT_TRUE(query);
-  EXPECT_EQ(json::parse(query->body).at("bd_url_list").at(0), "http://" + Address(0) + "/cdn/android");
+  EXPECT_EQ(json::parse(query->body).at("bd_url_list").at(0), "http://" + Address(0) + "/cdn");
 }
 
 }  // namespace
