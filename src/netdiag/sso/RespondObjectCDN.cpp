@@ -10,8 +10,8 @@ std::string RespondObjectCDN::Print() const {
   std::string list;
   for (std::size_t i = 0; i < bd_url_list.size(); ++i) list += (i ? "," : "") + bd_url_list[i];
   if (list.empty() && bd_url_list.empty()) list = "[EMPTY]";
-  return OrvelHot::Format("action={0} succ={1} err={2} err_t={3} bundleUrlList={4} dma={5} is_enc={6}", action, succ,
-                          err, err_t, list, dma, is_enc);
+  return OrvelHot::Format("action={0} succ={1} err={2} err_t={3} bundleUrlList={4} dma={5} is_enc={6}",
+                          action, succ, err, err_t, list, dma, is_enc);
 }
 
 std::optional<RespondObjectCDN> RespondObjectCDN::Parse(const std::string& text) {

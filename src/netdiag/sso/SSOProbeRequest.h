@@ -40,13 +40,17 @@ void SSOProbeRequest::Start(Tester& tester) {
   }
   // The tester outlives its probes: the testers of a run are kept by the class statics, and the
   // callback holds a weak reference to them through the shared tester.
+  // The answer counts only while its own request is the one in flight: a request that a stop
+  // aborted reports later, possibly after the next run has started a new request on this tester.
+  // (The request is alive while its callback runs, so comparing addresses is sound.)
   auto self = tester.weak_from_this();
-  request->BeginGetResponse([this, self](const player::HttpClientResponse& response) {
+  const player::HttpClientRequest* mine = request.get();
+  request->BeginGetResponse([this, self, mine](const player::HttpClientResponse& response) {
     auto owner = self.lock();
     if (!owner) return;
     {
       std::lock_guard lock(_mutex);
-      if (!_request) return;
+      if (_request.get() != mine) return;
       _request.reset();
     }
     if (owner->Finished()) return;
