@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "data/stream/BZip2InputStream.h"
-#include "data/stream/ReadAheadStream.h"
 
 namespace OrvelHot {
 
@@ -38,10 +37,10 @@ std::unique_ptr<Stream> OpenBlock(const BSDiffPatch::PatchStreamOpener& openPatc
                                   bool readAhead) {
   std::unique_ptr<Stream> stream = OpenPatch(openPatchStream);
   stream->Seek(skip, SeekOrigin::Current);
-  auto block = std::make_unique<BZip2InputStream>(std::move(stream));
-  if (!readAhead) return block;
-  return std::make_unique<ReadAheadStream>(std::move(block), BSDiffPatch::c_bufferSize,
-                                           BSDiffPatch::c_readAheadPieces);
+  if (!readAhead) return std::make_unique<BZip2InputStream>(std::move(stream));
+  return std::make_unique<BZip2InputStream>(
+      std::move(stream),
+      BZip2InputStream::ReadAhead{BSDiffPatch::c_bufferSize, BSDiffPatch::c_readAheadPieces});
 }
 
 // Index of the first difference of a[0, n) and b[0, n), or n. Compares eight bytes at a time:
@@ -166,7 +165,8 @@ void BSDiffPatch::ApplySequential(Stream* input, const PatchStreamOpener& openPa
   Run(input, openPatchStream, output, false);
 }
 
-void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output, bool readAhead) {
+void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output,
+                      bool readAhead) {
   if (input == nullptr) throw ArgumentNullError("input");
   if (!openPatchStream) throw ArgumentNullError("openPatchStream");
   if (output == nullptr) throw ArgumentNullError("output");
@@ -193,8 +193,8 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
   std::vector<std::uint8_t> oldBuffer(c_bufferSize);
   std::vector<std::uint8_t> controlBuffer(24);
 
-  // Declared in this order, the blocks are destroyed (their threads stopped and joined) before
-  // the buffers, also when a step below throws.
+  // With read-ahead each block stops and joins its thread when it goes out of scope, also when a
+  // step below throws.
   std::unique_ptr<Stream> control = OpenBlock(openPatchStream, c_headerSize, readAhead);
   std::unique_ptr<Stream> diff = OpenBlock(openPatchStream, diffStart, readAhead);
   std::unique_ptr<Stream> extra = OpenBlock(openPatchStream, extraStart, readAhead);

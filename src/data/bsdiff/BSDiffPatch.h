@@ -14,7 +14,7 @@
 // written to `output` in pieces of at most 1 MiB and never held whole.
 //
 // Threads: Apply decompresses the three blocks at the same time, each on a thread of its own
-// feeding a bounded queue (ReadAheadStream), while the calling thread applies them; the threads
+// feeding a bounded queue (BZip2InputStream's read-ahead), while the calling thread applies them; the threads
 // touch only their own block streams and are always joined before Apply returns or throws.
 // ApplySequential does the same work on the calling thread alone. Both give the same output and
 // the same errors, raised on the calling thread.

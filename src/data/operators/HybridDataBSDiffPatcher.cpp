@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "data/bsdiff/BSDiffPatch.h"
+#include "data/operators/TaskMD5.h"
 #include "data/stream/MemoryStream.h"
-#include "data/util/MD5Helper.h"
 
 namespace OrvelHybrid {
 
@@ -25,16 +25,25 @@ void HybridDataBSDiffPatcher::DoCheckInput() {
 player::Routine HybridDataBSDiffPatcher::OperationAction() {
   try {
     _resultStream = std::make_shared<OrvelHot::MemoryStream>();
-    _task = player::WorkerPool::Shared().Run<void>([input = _input, patch = _patch, output = _resultStream] {
-      // A null block makes these streams throw, which fails only this attempt.
-      OrvelHot::MemoryStream old(input);
-      OrvelHot::BSDiffPatch::Apply(
-          &old,
-          [&patch]() -> std::unique_ptr<OrvelHot::Stream> {
-            return std::make_unique<OrvelHot::MemoryStream>(patch);
-          },
-          output.get());
-    });
+    _task = player::WorkerPool::Shared().Run<std::optional<std::string>>(
+        [input = _input, patch = _patch, output = _resultStream, hash = !_outputHash.empty()] {
+          // A null block makes these streams throw, which fails only this attempt.
+          OrvelHot::MemoryStream old(input);
+          OrvelHot::BSDiffPatch::Apply(
+              &old,
+              [&patch]() -> std::unique_ptr<OrvelHot::Stream> {
+                return std::make_unique<OrvelHot::MemoryStream>(patch);
+              },
+              output.get());
+          std::optional<std::string> md5;
+          if (hash) {
+            try {
+              md5 = TaskMD5::OfBytes(output->Data());
+            } catch (...) {
+            }
+          }
+          return md5;
+        });
   } catch (...) {
     DisposeAll();
   }
@@ -50,11 +59,7 @@ player::Routine HybridDataBSDiffPatcher::OperationAction() {
     if (_outputHash.empty()) {
       Succeed();
     } else {
-      std::optional<std::string> md5;
-      try {
-        md5 = MD5Helper::Bytes2MD5(*_result);
-      } catch (...) {
-      }
+      const std::optional<std::string>& md5 = _task->Result();
       if (md5 && *md5 == _outputHash) {
         Succeed();
       } else {

@@ -5,11 +5,14 @@
 //
 // Each attempt makes a new result stream and a task that applies the patch, reading the input and
 // patch blocks through streams of its own. The task shares the result stream with the attempt; the
-// main thread reads it only after the task ran to completion. When the time limit passes first,
+// main thread reads it only after the task ran to completion; when an output hash is expected the
+// task also hashes the new block, so no pass over it runs on the main thread. When the time limit
+// passes first,
 // the attempt drops its share and never looks at the stream again, so a late task only ever
 // writes into a stream nobody else uses, which goes away with the task. Main thread only, like
 // every operator.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/ByteBlock.h"
@@ -45,7 +48,8 @@ class HybridDataBSDiffPatcher final : public HybridDataOperator {
   std::string _outputHash;
   ByteBlock _input;
   ByteBlock _patch;
-  std::shared_ptr<player::Task<void>> _task;
+  // The task's value: the MD5 text of the new block when one is expected and hashing worked.
+  std::shared_ptr<player::Task<std::optional<std::string>>> _task;
   std::shared_ptr<OrvelHot::MemoryStream> _resultStream;
 };
 

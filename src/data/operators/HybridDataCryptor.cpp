@@ -7,7 +7,7 @@
 
 #include "data/crypto/AesCbc.h"
 #include "data/crypto/Base64.h"
-#include "data/util/MD5Helper.h"
+#include "data/operators/TaskMD5.h"
 #include "player/BuildConfiguration.h"
 
 namespace OrvelHybrid {
@@ -73,10 +73,18 @@ player::Routine HybridDataCryptor::OperationAction() {
   try {
     _alg = std::make_shared<const OrvelHot::AesCbc>(_KEY, _IV);
     // The task holds its own shares of the cipher and the input, and returns its output.
-    _task = player::WorkerPool::Shared().Run<Bytes>([alg = _alg, source = Source, encrypt = IsEncrypt] {
-      if (!source) throw std::invalid_argument("no source block");
-      return encrypt ? alg->Encrypt(*source) : alg->Decrypt(*source);
-    });
+    _task = player::WorkerPool::Shared().Run<Output>(
+        [alg = _alg, source = Source, encrypt = IsEncrypt, hash = !_resultHash.empty()] {
+          if (!source) throw std::invalid_argument("no source block");
+          Output output{encrypt ? alg->Encrypt(*source) : alg->Decrypt(*source), std::nullopt};
+          if (hash) {
+            try {
+              output.md5 = TaskMD5::OfBytes(output.bytes);
+            } catch (...) {
+            }
+          }
+          return output;
+        });
   } catch (...) {
     DisposeAll();
   }
@@ -88,15 +96,12 @@ player::Routine HybridDataCryptor::OperationAction() {
   co_await player::WaitUntil{[this] { return _task->IsCompleted() || Now() > Deadline(); }};
 
   if (_task->IsCompletedSuccessfully()) {
-    _result = MakeBlock(std::move(_task->Result()));
+    Output& output = _task->Result();
+    _result = MakeBlock(std::move(output.bytes));
     if (_resultHash.empty()) {
       Succeed();
     } else {
-      std::string md5;
-      try {
-        md5 = MD5Helper::Bytes2MD5(*_result);
-      } catch (...) {
-      }
+      const std::string md5 = output.md5.value_or("");
       if (md5 == _resultHash) {
         Succeed();
       } else {

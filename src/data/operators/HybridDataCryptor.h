@@ -7,9 +7,12 @@
 // "dataIV" of the build configuration once, at start; the first cryptor made configures itself if
 // nothing did. Each attempt makes its own cipher object and task; the task owns the cipher and a
 // share of Source, and produces the output bytes, which the main thread takes over without a copy
-// once the task ran to completion. A task still running at the time limit is dropped and its
-// output never read. Main thread only, like every operator (Configure included).
+// once the task ran to completion. When a result hash is expected, the task also hashes its
+// output, so no pass over the block runs on the main thread. A task still running at the time
+// limit is dropped and its output never read. Main thread only, like every operator (Configure
+// included).
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,9 +62,16 @@ class HybridDataCryptor final : public HybridDataOperator {
   static Bytes _KEY;
   static Bytes _IV;
 
+  // What an attempt's task produces: the output and, when asked for, its MD5 text (none when
+  // hashing failed).
+  struct Output {
+    Bytes bytes;
+    std::optional<std::string> md5;
+  };
+
   ByteBlock _result;
   std::shared_ptr<const OrvelHot::AesCbc> _alg;
-  std::shared_ptr<player::Task<Bytes>> _task;
+  std::shared_ptr<player::Task<Output>> _task;
   // Expected MD5 of Result in upper-case hexadecimal; empty for no check.
   std::string _resultHash;
 };

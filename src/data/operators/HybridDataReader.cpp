@@ -2,9 +2,16 @@
 
 #include <optional>
 
+#include "data/operators/TaskMD5.h"
 #include "data/util/MD5Helper.h"
+#include "player/WorkerPool.h"
 
 namespace OrvelHybrid {
+
+namespace {
+// Blocks up to this size are hashed right away on the main thread (well under a millisecond).
+constexpr std::size_t kMainThreadHashLimit = std::size_t{1} << 20;
+}  // namespace
 
 HybridDataReader::HybridDataReader(std::string pathToFile, std::string dataMD5, int retryCount, float timeout,
                                    bool checkInput)
@@ -18,15 +25,30 @@ void HybridDataReader::DoCheckInput() {
 }
 
 player::Routine HybridDataReader::OperationAction() {
+  _loadedMD5.reset();
   co_await DoLoadFile();
   if (!Finish() && _data) {
     if (DataMD5.empty()) {
       Succeed();
     } else {
-      std::optional<std::string> md5;
-      try {
-        md5 = MD5Helper::Bytes2MD5(*_data);
-      } catch (...) {
+      std::optional<std::string> md5 = std::move(_loadedMD5);
+      if (!md5 && _data->size() > kMainThreadHashLimit) {
+        // Hashing tens of MiB would stall the frame: it runs on a task that shares the block.
+        std::shared_ptr<player::Task<std::string>> task;
+        try {
+          task = player::WorkerPool::Shared().Run<std::string>(
+              [data = _data] { return TaskMD5::OfBytes(*data); });
+        } catch (...) {
+        }
+        if (task) {
+          co_await player::WaitUntil{[task] { return task->IsCompleted(); }};
+          if (task->IsCompletedSuccessfully()) md5 = std::move(task->Result());
+        }
+      } else if (!md5) {
+        try {
+          md5 = MD5Helper::Bytes2MD5(*_data);
+        } catch (...) {
+        }
       }
       if (md5 && *md5 == DataMD5) {
         Succeed();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "data/operators/TaskMD5.h"
 #include "data/util/Format.h"
 #include "data/util/MD5Helper.h"
 #include "player/WorkerPool.h"
@@ -19,6 +20,9 @@ namespace OrvelHybrid {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Blocks up to this size are hashed right away in the constructor (well under a millisecond).
+constexpr std::size_t kMainThreadHashLimit = std::size_t{1} << 20;
 
 // Who finished last with an attempt's temporary file: the task marks TaskDone when it no longer
 // touches the file, the owner marks Abandoned when it stops waiting. The side that finds the
@@ -80,12 +84,20 @@ HybridDataWriter::HybridDataWriter(std::string localPath, ByteBlock data, int re
     : HybridDataOperator(retryCount, timeout, checkInput),
       LocalPath(std::move(localPath)),
       Data(std::move(data)) {
-  if (Data) {
+  if (!Data) return;
+  if (Data->size() > kMainThreadHashLimit) {
     try {
-      DataMD5 = MD5Helper::Bytes2MD5(*Data);
+      _hashTask =
+          player::WorkerPool::Shared().Run<std::string>([data = Data] { return TaskMD5::OfBytes(*data); });
+      return;
     } catch (...) {
-      DataMD5.clear();
+      _hashTask.reset();  // no task: hashed right here
     }
+  }
+  try {
+    DataMD5 = MD5Helper::Bytes2MD5(*Data);
+  } catch (...) {
+    DataMD5.clear();
   }
 }
 
@@ -93,10 +105,13 @@ void HybridDataWriter::DoCheckInput() {
   HybridDataOperator::DoCheckInput();
   if (!Finish() && LocalPath.empty()) Fail("Save to " + LocalPath + " failed localPath is null or empty");
   if (!Finish() && (!Data || Data->empty())) Fail("Save to " + LocalPath + " failed data is null or empty");
-  if (!Finish() && DataMD5.empty()) {
-    Fail(OrvelHot::Format("Save to {0} failed data md5 is invalid data length = {1}", LocalPath,
-                          Data ? Data->size() : std::size_t{0}));
-  }
+  // A hash still being computed is checked the same way once it is there (OperationAction).
+  if (!Finish() && DataMD5.empty() && !_hashTask) FailInvalidMD5();
+}
+
+void HybridDataWriter::FailInvalidMD5() {
+  Fail(OrvelHot::Format("Save to {0} failed data md5 is invalid data length = {1}", LocalPath,
+                        Data ? Data->size() : std::size_t{0}));
 }
 
 player::Routine HybridDataWriter::OperationAction() {
@@ -126,18 +141,26 @@ player::Routine HybridDataWriter::OperationAction() {
       if (!settled && state->exchange(kAbandoned) == kTaskDone) RemoveQuietly(path);
     }
   } abandon{state, tempPath};
-  std::shared_ptr<player::Task<void>> task;
+  // The task's value is the MD5 text of the file as it reads back after the flush (none when it
+  // could not be read back).
+  std::shared_ptr<player::Task<std::optional<std::string>>> task;
   try {
-    task = player::WorkerPool::Shared().Run<void>([data = Data, tempPath, state] {
+    task = player::WorkerPool::Shared().Run<std::optional<std::string>>([data = Data, tempPath, state] {
       bool created = false;
+      std::optional<std::string> md5;
       try {
         WriteSynced(tempPath, *data, created);
+        try {
+          md5 = TaskMD5::OfFile(tempPath);
+        } catch (...) {
+        }
       } catch (...) {
         if (created) RemoveQuietly(tempPath);
         state->store(kTaskDone);
         throw;
       }
       if (state->exchange(kTaskDone) == kAbandoned) RemoveQuietly(tempPath);
+      return md5;
     });
   } catch (const std::exception& e) {
     abandon.settled = true;
@@ -145,15 +168,21 @@ player::Routine HybridDataWriter::OperationAction() {
     co_return;
   }
 
-  co_await player::WaitUntil{[&] { return task->IsCompleted() || Now() > Deadline(); }};
+  // The write and the hash of Data run at the same time.
+  const std::shared_ptr<player::Task<std::string>> hashTask = _hashTask;
+  co_await player::WaitUntil{
+      [&] { return (task->IsCompleted() && (!hashTask || hashTask->IsCompleted())) || Now() > Deadline(); }};
 
   if (task->IsCompleted()) abandon.settled = true;
-  if (task->IsCompletedSuccessfully()) {
-    std::optional<std::string> md5;
-    try {
-      md5 = MD5Helper::File2MD5(tempPath);
-    } catch (...) {
-    }
+  if (hashTask && hashTask->IsCompleted()) {
+    _hashTask.reset();
+    if (hashTask->IsCompletedSuccessfully()) DataMD5 = hashTask->Result();
+    if (DataMD5.empty()) FailInvalidMD5();
+  }
+  if (task->IsCompletedSuccessfully() && (Finish() || _hashTask)) {
+    RemoveQuietly(tempPath);  // no valid hash of Data (yet) to prove the file with
+  } else if (task->IsCompletedSuccessfully()) {
+    const std::optional<std::string>& md5 = task->Result();
     if (md5 && *md5 == DataMD5) {
       const bool targetExisted = fs::exists(target, ec) && !fs::is_directory(target, ec);
       // rename() swaps the verified file in atomically, replacing an existing target.

@@ -2,7 +2,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
+
+#include "data/operators/TaskMD5.h"
 
 namespace OrvelHybrid {
 
@@ -15,16 +18,34 @@ ByteBlock ReadAllBytes(const std::string& path) {
   if (size < 0) throw std::runtime_error("cannot size " + path);
   in.seekg(0, std::ios::beg);
   Bytes bytes(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) throw std::runtime_error("cannot read " + path);
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
+    throw std::runtime_error("cannot read " + path);
   return MakeBlock(std::move(bytes));
 }
 }  // namespace
 
 player::Routine HybridLocalDataReader::DoLoadFile() {
-  // The task owns a copy of the path and its own result; a late task is simply dropped.
-  auto task = player::WorkerPool::Shared().Run<ByteBlock>([path = PathToFile] { return ReadAllBytes(path); });
+  // The task owns a copy of the path and its own result; a late task is simply dropped. When a
+  // hash is expected, the task hashes what it read, so the main thread never does.
+  struct Loaded {
+    ByteBlock data;
+    std::optional<std::string> md5;
+  };
+  auto task = player::WorkerPool::Shared().Run<Loaded>([path = PathToFile, hash = !DataMD5.empty()] {
+    Loaded loaded{ReadAllBytes(path), std::nullopt};
+    if (hash) {
+      try {
+        loaded.md5 = TaskMD5::OfBytes(*loaded.data);
+      } catch (...) {
+      }
+    }
+    return loaded;
+  });
   co_await player::WaitUntil{[&] { return task->IsCompleted() || Now() > Deadline(); }};
-  if (task->IsCompletedSuccessfully()) _data = task->Result();
+  if (task->IsCompletedSuccessfully()) {
+    _data = task->Result().data;
+    _loadedMD5 = task->Result().md5;
+  }
   SafeDispose(task);
 }
 

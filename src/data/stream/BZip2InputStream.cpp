@@ -3,10 +3,30 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 namespace OrvelHot {
 
 BZip2InputStream::BZip2InputStream(std::unique_ptr<Stream> source) : _source(std::move(source)) {
+  Start();
+}
+
+BZip2InputStream::BZip2InputStream(std::unique_ptr<Stream> source, ReadAhead readAhead)
+    : _source(std::move(source)) {
+  if (readAhead.pieceSize == 0) throw ArgumentOutOfRangeError("pieceSize", "Piece size must be positive.");
+  if (readAhead.maxPieces == 0) throw ArgumentOutOfRangeError("maxPieces", "Queue length must be positive.");
+  Start();
+  auto ahead = std::make_unique<Ahead>();
+  ahead->settings = readAhead;
+  try {
+    ahead->thread = std::thread([this, queue = ahead.get()] { Fill(*queue); });
+    _ahead = std::move(ahead);
+  } catch (const std::system_error&) {
+    // No thread to spare: the reader decompresses itself.
+  }
+}
+
+void BZip2InputStream::Start() {
   if (!_source) throw ArgumentNullError("source");
   if (!_source->CanRead()) throw ArgumentError("Source stream must be readable.", "source");
   const int rc = BZ2_bzDecompressInit(&_bz, 0, 0);
@@ -17,6 +37,14 @@ BZip2InputStream::BZip2InputStream(std::unique_ptr<Stream> source) : _source(std
 }
 
 BZip2InputStream::~BZip2InputStream() {
+  if (_ahead) {
+    {
+      std::lock_guard<std::mutex> lock(_ahead->mutex);
+      _ahead->stopping = true;
+    }
+    _ahead->room.notify_all();
+    _ahead->thread.join();
+  }
   if (_initialised) BZ2_bzDecompressEnd(&_bz);
 }
 
@@ -40,7 +68,13 @@ std::size_t BZip2InputStream::ReadCore(std::uint8_t* data, std::size_t count) {
 }
 
 std::size_t BZip2InputStream::Decompress(std::uint8_t* data, std::size_t count) {
+  if (_ahead) return Take(data, count);
   std::size_t produced = 0;
+  Step(data, count, produced);
+  return produced;
+}
+
+void BZip2InputStream::Step(std::uint8_t* data, std::size_t count, std::size_t& produced) {
   while (!_finished && produced < count) {
     if (_bz.avail_in == 0 && !_sourceEnded) {
       const std::size_t n = _source->Read(_in, 0, _in.size());
@@ -62,6 +96,69 @@ std::size_t BZip2InputStream::Decompress(std::uint8_t* data, std::size_t count) 
     } else if (made == 0 && _bz.avail_in == inBefore && _bz.avail_in == 0 && _sourceEnded) {
       throw EndOfStreamError("Compressed stream ended before its end marker.");
     }
+  }
+}
+
+void BZip2InputStream::Fill(Ahead& ahead) {
+  for (;;) {
+    Piece piece;
+    {
+      std::unique_lock<std::mutex> lock(ahead.mutex);
+      ahead.room.wait(lock, [&] { return ahead.stopping || ahead.queue.size() < ahead.settings.maxPieces; });
+      if (ahead.stopping) return;
+      if (!ahead.spare.empty()) {
+        piece = std::move(ahead.spare.back());
+        ahead.spare.pop_back();
+      }
+    }
+    std::exception_ptr failure;
+    try {
+      if (piece.bytes.size() != ahead.settings.pieceSize) piece.bytes.resize(ahead.settings.pieceSize);
+      piece.used = 0;
+      // Bytes that came out before a failure are kept: the reader gets them and then the failure.
+      Step(piece.bytes.data(), piece.bytes.size(), piece.used);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    const bool last = failure || _finished;
+    {
+      std::lock_guard<std::mutex> lock(ahead.mutex);
+      if (piece.used > 0) ahead.queue.push_back(std::move(piece));
+      if (last) {
+        ahead.failure = failure;
+        ahead.ended = true;
+      }
+    }
+    ahead.filled.notify_one();
+    if (last) return;
+  }
+}
+
+std::size_t BZip2InputStream::Take(std::uint8_t* data, std::size_t count) {
+  Ahead& ahead = *_ahead;
+  std::size_t produced = 0;
+  while (produced < count) {
+    if (ahead.offset == ahead.current.used) {
+      std::unique_lock<std::mutex> lock(ahead.mutex);
+      if (!ahead.current.bytes.empty()) ahead.spare.push_back(std::move(ahead.current));
+      ahead.current = Piece();
+      ahead.offset = 0;
+      ahead.filled.wait(lock, [&] { return !ahead.queue.empty() || ahead.ended; });
+      if (ahead.queue.empty()) {
+        // Asked for bytes past the end of the output: a failure there is this read's, as it
+        // would be when decompressing here; a normal end just ends the read.
+        if (ahead.failure) std::rethrow_exception(ahead.failure);
+        return produced;
+      }
+      ahead.current = std::move(ahead.queue.front());
+      ahead.queue.pop_front();
+      lock.unlock();
+      ahead.room.notify_one();
+    }
+    const std::size_t n = std::min(count - produced, ahead.current.used - ahead.offset);
+    std::memcpy(data + produced, ahead.current.bytes.data() + ahead.offset, n);
+    ahead.offset += n;
+    produced += n;
   }
   return produced;
 }

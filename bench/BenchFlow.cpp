@@ -1,0 +1,142 @@
+#include "bench/BenchFlow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "data/operators/HybridDataCryptor.h"
+#include "data/util/MD5Helper.h"
+#include "launcher/config/RuntimeData.h"
+#include "launcher/scene/HybridSceneChanger.h"
+#include "launcher/start/HybridStart.h"
+#include "launcher/ui/LauncherTemplates.h"
+#include "launcher/ui/Multilanguage.h"
+#include "player/Application.h"
+#include "player/BuildConfiguration.h"
+#include "player/BuildResources.h"
+#include "player/DeviceFacts.h"
+#include "player/Engine.h"
+#include "player/scene/SceneManager.h"
+#include "ui/ProgressBar.h"
+#include "ui/UiInspector.h"
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The start component with the start-up routine's data part: what HybridStartup does once the
+// SSO query delivered the CDN roots (those are set by the benchmark instead).
+class BenchLauncher final : public OrvelHybrid::HybridStart {
+ public:
+  player::Routine DataStagesAndEntry() {
+    OrvelHybrid::HybridSceneChanger::Prepare();
+    co_await PrepareLocalData();
+    co_await UpdateHybridData();
+    co_await LoadData();
+    _loadFinished = true;
+    OrvelHybrid::HybridSceneChanger::StartEnterInitial();
+  }
+
+ protected:
+  void Start() override {}
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Bytes this process read through read() and its kind so far (files; sockets add a few KiB).
+// The peak resident memory of this process since its program started (its own, not that of the
+// process it was started from), in bytes.
+double PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
+  }
+  return 0;
+}
+
+double ReadBytesSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  double value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunFlowChild(const std::string& root, const std::string& cdnBase) {
+  const std::string package = root + "/package";
+  const std::string persistent = root + "/persistent";
+  player::Engine engine(std::make_shared<player::SystemClock>());
+  player::Application::Configure({root, package, persistent});
+  player::BuildResources::SetFolder(root + "/resources");
+  player::DeviceFacts::Current().systemLanguage = "English";
+  player::BuildConfiguration::LoadFromText(ReadText(root + "/build_config.json"));
+  RuntimeData::Reset();
+  OrvelHybrid::Multilanguage::Reset();
+  OrvelHybrid::HybridDataCryptor::Configure();
+  const std::string hybridId = RuntimeData::HybridID();
+  OrvelHybrid::HybridStart::_LOCAL_MANIFEST_PATH = persistent + "/" + hybridId + "_cli";
+  OrvelHybrid::HybridStart::_LOCAL_DATA_PATH = persistent + "/" + hybridId + "_cld";
+
+  OrvelHybrid::RegisterLauncherTemplates(engine);
+  auto uiRoot = engine.CreateObject("UIRoot");
+  auto launcherObject = engine.CreateObject("Launcher");
+  auto* progress = launcherObject->AddComponent<ui::ProgressBar>();
+  auto* launcher = launcherObject->AddComponent<BenchLauncher>();
+  launcher->_uiRoot = uiRoot.get();
+  launcher->_progressBar = progress;
+  launcher->SetRemoteDataRoots({cdnBase});
+  engine.RunFrame();
+
+  const auto started = Clock::now();
+  launcher->StartRoutine(launcher->DataStagesAndEntry());
+  auto last = Clock::now();
+  double longest = 0;
+  long frames = 0;
+  bool dialog = false;
+  engine.RunRealtime(
+      [&] {
+        const auto now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+        ++frames;
+        if (!ui::UiInspector::VisibleDialogs(engine).empty()) {
+          dialog = true;  // a failed stage: the run does not count
+          return true;
+        }
+        return player::SceneManager::ActiveSceneName() ==
+                   OrvelHybrid::HybridSceneChanger::kInitialSceneName &&
+               engine.Find(OrvelHybrid::HybridSceneChanger::kObjectName) == nullptr;
+      },
+      kFlowFps);
+  const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  const double readBytes = ReadBytesSoFar();
+  const double peak = PeakResidentBytes();
+
+  // The local pair must be the expected release, byte for byte (by its MD5 texts).
+  std::ifstream expect(root + "/expect.txt");
+  std::string manifestMd5, dataMd5;
+  expect >> manifestMd5 >> dataMd5;
+  const bool pairOk = MD5Helper::File2MD5(OrvelHybrid::HybridStart::_LOCAL_MANIFEST_PATH) == manifestMd5 &&
+                      MD5Helper::File2MD5(OrvelHybrid::HybridStart::_LOCAL_DATA_PATH) == dataMd5;
+  std::printf(
+      "elapsed_ms %.3f\nlongest_frame_ms %.3f\nframes %ld\npair_ok %d\ndialog %d\nread_bytes %.0f\npeak_rss "
+      "%.0f\n",
+      elapsed, longest, frames, pairOk ? 1 : 0, dialog ? 1 : 0, readBytes, peak);
+  std::fflush(stdout);
+  return dialog || !pairOk ? 1 : 0;
+}
+
+}  // namespace bench

@@ -1,0 +1,686 @@
+// hybrid-bench: every performance figure of the launcher's data path beside its floor, measured
+// in one run on the same buffers, printed as one table (`./dev.sh bench`). Each timed figure is
+// the median of several repetitions; figures and floors alternate so that the machine's load
+// affects both alike. The launcher flows run in child processes of this program (`--flow-child`)
+// so that their peak resident memory is their own.
+#include <bzlib.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The loopback CDN answers without Nagle's delay, as a CDN's tuned servers do; otherwise every
+// small answer waits for the client's delayed acknowledgement (40 ms), in the flows and floors alike.
+#define CPPHTTPLIB_TCP_NODELAY true
+#include <httplib.h>
+
+#include "bench/BenchContent.h"
+#include "bench/BenchFlow.h"
+#include "bench/BenchTable.h"
+#include "data/bsdiff/BSDiffMaker.h"
+#include "data/bsdiff/BSDiffPatch.h"
+#include "data/changelist/BinarySerializer.h"
+#include "data/crypto/Base64.h"
+#include "data/operators/HybridDataCryptor.h"
+#include "data/stream/MemoryStream.h"
+#include "data/util/MD5Helper.h"
+#include "launcher/start/ManifestParser.h"
+#include "player/Engine.h"
+#include "player/SceneComponent.h"
+#include "player/bundle/ResourceBundleWriter.h"
+#include "player/code/MetadataImage.h"
+#include "rtl/RTL.h"
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kRepetitions = 5;
+constexpr int kFlowRuns = 3;
+constexpr std::size_t kReleaseSize = std::size_t{64} << 20;
+constexpr std::size_t kImages = 4;
+constexpr const char* kHybridId = "hybbench";
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <class F>
+double TimeMs(F&& f) {
+  const auto start = SteadyClock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+// Medians of a figure and its floor, measured alternately.
+struct Pair {
+  double figure;
+  double floor;
+};
+Pair Alternate(int reps, const std::function<void()>& figure, const std::function<void()>& floor) {
+  std::vector<double> a, b;
+  for (int i = 0; i < reps; ++i) {
+    a.push_back(TimeMs(figure));
+    b.push_back(TimeMs(floor));
+  }
+  return {Median(a), Median(b)};
+}
+
+double MedianMs(int reps, const std::function<void()>& f) {
+  std::vector<double> v;
+  for (int i = 0; i < reps; ++i) v.push_back(TimeMs(f));
+  return Median(v);
+}
+
+volatile std::uint8_t g_sink;
+
+// ---- floors built from the libraries directly ----
+
+void OpenSslMd5(const Bytes& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_md5(), nullptr) != 1)
+    throw std::runtime_error("md5");
+  g_sink = digest[0];
+}
+
+void OpenSslSha256(std::span<const std::uint8_t> data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("sha256");
+  g_sink = digest[0];
+}
+
+struct RawCipher {
+  Bytes key, iv;
+  // AES-256-CBC with padding over `in` into `out` (sized by the caller).
+  std::size_t Run(bool encrypt, const Bytes& in, Bytes& out) const {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int len = 0, fin = 0;
+    EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0);
+    EVP_CipherUpdate(ctx, out.data(), &len, in.data(), static_cast<int>(in.size()));
+    if (EVP_CipherFinal_ex(ctx, out.data() + len, &fin) != 1) throw std::runtime_error("cipher final");
+    EVP_CIPHER_CTX_free(ctx);
+    return static_cast<std::size_t>(len + fin);
+  }
+};
+
+// Decompresses one bzip2 block into a discarded 1 MiB buffer; returns the bytes that came out.
+std::size_t Bunzip(std::span<const std::uint8_t> block) {
+  static thread_local Bytes out(1 << 20);
+  bz_stream bz{};
+  BZ2_bzDecompressInit(&bz, 0, 0);
+  bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(block.data()));
+  bz.avail_in = static_cast<unsigned>(block.size());
+  std::size_t total = 0;
+  for (;;) {
+    bz.next_out = reinterpret_cast<char*>(out.data());
+    bz.avail_out = static_cast<unsigned>(out.size());
+    const int rc = BZ2_bzDecompress(&bz);
+    total += out.size() - bz.avail_out;
+    if (rc == BZ_STREAM_END) break;
+    if (rc != BZ_OK) throw std::runtime_error("bzip2 block damaged");
+  }
+  BZ2_bzDecompressEnd(&bz);
+  g_sink = out[0];
+  return total;
+}
+
+std::int64_t HeaderValue(const Bytes& patch, int at) {
+  return OrvelHot::BSDiffPatch::ReadInt64(patch, at);
+}
+
+void WriteSynced(const std::string& path, const Bytes& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) throw std::runtime_error("write failed");
+    done += static_cast<std::size_t>(n);
+  }
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void ReadFileInto(const std::string& path, Bytes& buffer) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read " + path);
+  std::size_t done = 0;
+  for (;;) {
+    if (done == buffer.size()) buffer.resize(buffer.size() + (1 << 20));
+    const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  g_sink = buffer[0];
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// ---- the frame loop for single operators ----
+
+// A bare component that runs routines.
+class RoutineHost final : public player::SceneComponent {};
+
+// Runs one operator's routine on a real-clock frame loop at `fps` and returns its time.
+template <class Op>
+double RunOperator(player::Engine& engine, RoutineHost& host,
+                   const std::function<std::shared_ptr<Op>()>& make, int fps, bool& ok) {
+  const auto start = SteadyClock::now();
+  std::shared_ptr<Op> op = make();
+  const std::uint64_t id = host.StartRoutine(op->Operation());
+  engine.RunRealtime([&] { return !host.IsRoutineRunning(id); }, fps);
+  const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+  ok = ok && op->Success();
+  return ms;
+}
+
+// ---- child processes ----
+
+struct ChildResult {
+  int status = -1;
+  std::string out;
+  double maxRssBytes = 0;
+  double ms = 0;
+};
+
+ChildResult RunChild(const std::vector<std::string>& args) {
+  int pipeFd[2];
+  if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = SteadyClock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFd[1]);
+  ChildResult result;
+  if (rc != 0) {
+    ::close(pipeFd[0]);
+    return result;
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeFd[0], buffer, sizeof buffer)) > 0;)
+    result.out.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFd[0]);
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  result.ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.maxRssBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  return result;
+}
+
+std::map<std::string, double> ParseValues(const std::string& text) {
+  std::map<std::string, double> values;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    const std::size_t space = line.find(' ');
+    if (space != std::string::npos) values[line.substr(0, space)] = std::atof(line.c_str() + space + 1);
+    at = end + 1;
+  }
+  return values;
+}
+
+// ---- the CDN on loopback ----
+
+class Cdn {
+ public:
+  Cdn() {
+    _port = _server.bind_to_any_port("127.0.0.1");
+    _thread = std::thread([this] { _server.listen_after_bind(); });
+    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Cdn() {
+    _server.stop();
+    _thread.join();
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(_port) + "/cdn"; }
+  std::string Url(const std::string& relative) const {
+    return Base() + "/android/" + kHybridId + "/" + relative;
+  }
+  // Serves `content` at the hybrid folder's `relative` path; set before any client asks.
+  void Put(const std::string& relative, const Bytes& content) {
+    auto body = std::make_shared<std::string>(content.begin(), content.end());
+    _server.Get("/cdn/android/" + std::string(kHybridId) + "/" + relative,
+                [body](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(*body, "application/octet-stream");
+                });
+  }
+
+ private:
+  httplib::Server _server;
+  int _port = 0;
+  std::thread _thread;
+};
+
+// Raw loopback transfer of the given URLs with one libcurl handle; returns the bytes received.
+std::size_t CurlFetch(const std::vector<std::string>& urls) {
+  static CURL* curl = curl_easy_init();
+  std::size_t total = 0;
+  for (const auto& url : urls) {
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void* user) -> size_t {
+          *static_cast<std::size_t*>(user) += size * n;
+          return size * n;
+        });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &total);
+    if (curl_easy_perform(curl) != CURLE_OK) throw std::runtime_error("loopback transfer failed: " + url);
+  }
+  return total;
+}
+
+}  // namespace
+
+// Runs a command and prints its wall time and peak resident memory ("ms", "max_rss" lines).
+int RunMeasured(int argc, char** argv) {
+  const ChildResult child = RunChild(std::vector<std::string>(argv, argv + argc));
+  std::printf("ms %.3f\nmax_rss %.0f\n", child.ms, child.maxRssBytes);
+  return child.status;
+}
+
+namespace {
+
+int Main(const char* self) {
+  Table table;
+  const unsigned cores = std::thread::hardware_concurrency();
+  std::printf("hybrid-bench: %u cores, %d repetitions per figure (median), flows %d runs at %d fps\n", cores,
+              kRepetitions, kFlowRuns, kFlowFps);
+  std::fflush(stdout);
+
+  // The operators read real time from the current engine: one for the whole run.
+  player::Engine engine(std::make_shared<player::SystemClock>());
+
+  // ---- content ----
+  const std::string config = ConfigureDataKey(20240611);
+  std::vector<Bytes> bodies1;
+  const std::size_t bodySize = kReleaseSize / kImages - 64;
+  for (std::size_t i = 0; i < kImages; ++i) bodies1.push_back(CodeLikeBytes(bodySize, 1000 + i));
+  const Release r1 = MakeRelease(bodies1);
+  const Release r2 = MakeRelease(NextBodies(bodies1, std::size_t{2} << 20, 77));
+  bodies1.clear();
+  Bytes patch;
+  const double makeMs = TimeMs([&] { patch = OrvelHot::BSDiffMaker::Make(r1.plain, r2.plain); });
+  const Bytes storedPatch = Encrypt(patch);
+  std::printf("content: release 1 %zu bytes stored, release 2 %zu, patch %zu (made in %.0f ms)\n",
+              r1.stored.size(), r2.stored.size(), storedPatch.size(), makeMs);
+  std::fflush(stdout);
+
+  // ---- MD5Helper ----
+  {
+    const Pair p = Alternate(
+        kRepetitions, [&] { g_sink = static_cast<std::uint8_t>(MD5Helper::Bytes2MD5(r1.plain)[0]); },
+        [&] { OpenSslMd5(r1.plain); });
+    table.Add({"MD5Helper.Bytes2MD5, 64 MiB", Ms(p.figure), Ms(p.floor), Ratio(p.figure, p.floor),
+               "<= 1.05 x floor", p.figure <= 1.05 * p.floor});
+  }
+
+  // ---- the cipher floors, shared by the cryptor and the flows ----
+  RawCipher raw;
+  {
+    std::string text = config;
+    auto field = [&text](const std::string& name) {
+      const std::size_t at = text.find("\"" + name + "\":\"") + name.size() + 4;
+      return *OrvelHot::Base64::Decode(text.substr(at, text.find('"', at) - at));
+    };
+    raw.key = field("dataKey");
+    raw.iv = field("dataIV");
+  }
+  Bytes cipherOut(r2.stored.size() + 32);
+  auto rawDecrypt = [&](const Bytes& in) {
+    g_sink = static_cast<std::uint8_t>(raw.Run(false, in, cipherOut));
+  };
+  auto rawEncrypt = [&](const Bytes& in) {
+    g_sink = static_cast<std::uint8_t>(raw.Run(true, in, cipherOut));
+  };
+
+  // ---- HybridDataCryptor on the frame loop ----
+  constexpr int kOperatorFps = 1000;
+  {
+    auto object = engine.CreateObject("Bench");
+    auto* host = object->AddComponent<RoutineHost>();
+    engine.RunFrame();
+    const OrvelHybrid::ByteBlock stored = OrvelHybrid::MakeBlock(r1.stored);
+    const OrvelHybrid::ByteBlock plain = OrvelHybrid::MakeBlock(r1.plain);
+    bool ok = true;
+    std::vector<double> fig, flo;
+    for (int i = 0; i < kRepetitions; ++i) {
+      double t = RunOperator<OrvelHybrid::HybridDataCryptor>(
+          engine, *host,
+          [&] { return std::make_shared<OrvelHybrid::HybridDataCryptor>(false, stored, "", 3, 30, true); },
+          kOperatorFps, ok);
+      t += RunOperator<OrvelHybrid::HybridDataCryptor>(
+          engine, *host,
+          [&] { return std::make_shared<OrvelHybrid::HybridDataCryptor>(true, plain, "", 3, 30, true); },
+          kOperatorFps, ok);
+      fig.push_back(t);
+      flo.push_back(TimeMs([&] { rawDecrypt(r1.stored); }) + TimeMs([&] { rawEncrypt(r1.plain); }));
+    }
+    const double f = Median(fig), l = Median(flo);
+    table.Add(
+        {"HybridDataCryptor decrypt+encrypt, 64 MiB, operator at " + std::to_string(kOperatorFps) + " fps",
+         Ms(f), Ms(l), Ratio(f, l), "<= 1.2 x floor", ok && f <= 1.2 * l});
+  }
+
+  // ---- BSDiffPatch.Apply ----
+  double patchFloorMs = 0;
+  {
+    const std::int64_t controlLength = HeaderValue(patch, 8);
+    const std::int64_t diffLength = HeaderValue(patch, 16);
+    const std::span<const std::uint8_t> all(patch);
+    const auto control = all.subspan(32, static_cast<std::size_t>(controlLength));
+    const auto diff =
+        all.subspan(32 + static_cast<std::size_t>(controlLength), static_cast<std::size_t>(diffLength));
+    const auto extra = all.subspan(32 + static_cast<std::size_t>(controlLength + diffLength));
+    Bytes passBuffer(r2.plain.size());
+    std::vector<double> blocks[3], pass, sequential, threaded;
+    auto apply = [&](bool parallel) {
+      OrvelHot::MemoryStream input(std::make_shared<const Bytes>(r1.plain));
+      OrvelHot::MemoryStream output;
+      auto shared = std::make_shared<const Bytes>(patch);
+      auto open = [&] { return std::make_unique<OrvelHot::MemoryStream>(shared); };
+      if (parallel) {
+        OrvelHot::BSDiffPatch::Apply(&input, open, &output);
+      } else {
+        OrvelHot::BSDiffPatch::ApplySequential(&input, open, &output);
+      }
+      if (output.Data().size() != r2.plain.size() ||
+          std::memcmp(output.Data().data(), r2.plain.data(), r2.plain.size()) != 0)
+        throw std::runtime_error("the patch did not reproduce release 2");
+    };
+    for (int i = 0; i < kRepetitions; ++i) {
+      blocks[0].push_back(TimeMs([&] { Bunzip(control); }));
+      blocks[1].push_back(TimeMs([&] { Bunzip(diff); }));
+      blocks[2].push_back(TimeMs([&] { Bunzip(extra); }));
+      pass.push_back(TimeMs([&] { std::memcpy(passBuffer.data(), r2.plain.data(), r2.plain.size()); }));
+      sequential.push_back(TimeMs([&] { apply(false); }));
+      threaded.push_back(TimeMs([&] { apply(true); }));
+    }
+    const double b0 = Median(blocks[0]), b1 = Median(blocks[1]), b2 = Median(blocks[2]);
+    patchFloorMs = b0 + b1 + b2 + Median(pass);
+    const double slowest = std::max({b0, b1, b2});
+    const double seq = Median(sequential), par = Median(threaded);
+    std::printf("patch blocks: control %.1f ms, diff %.1f ms, extra %.1f ms, pass %.1f ms\n", b0, b1, b2,
+                Median(pass));
+    table.Add({"BSDiffPatch.ApplySequential, release 1 -> 2", Ms(seq), Ms(patchFloorMs),
+               Ratio(seq, patchFloorMs), "<= 1.1 x (3 blocks + pass)", seq <= 1.1 * patchFloorMs});
+    table.Add({"BSDiffPatch.Apply (3 decompressor threads)", Ms(par), Ms(slowest), Ratio(par, slowest),
+               "<= 1.1 x slowest block", par <= 1.1 * slowest});
+  }
+
+  // ---- the launcher flows ----
+  const fs::path root = fs::temp_directory_path() / ("hybrid-bench-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "package");
+  fs::create_directories(root / "persistent");
+  fs::create_directories(root / "resources");
+  fs::copy(fs::path(HYBRID_SOURCE_DIR) / "resources" / "Text", root / "resources" / "Text",
+           fs::copy_options::recursive);
+  {
+    std::ofstream(root / "resources" / "RuntimeData.json")
+        << "{\"_hybridID\":\"" << kHybridId << "\",\"_version\":\"1.0.0\",\"_hasMaxSdk\":false}";
+    std::ofstream(root / "build_config.json") << config;
+    player::ObjectDescription gameRoot{"GameRoot", true, {}, {}};
+    player::ResourceBundleWriter writer;
+    writer.AddScene("InitialScene", player::SceneDescription{{gameRoot}})
+        .AddTextAsset("lua2/main.lua", std::string("-- game"));
+    WriteFile(root / "package" / "hybrid_initial.orvbundle", writer.ToBytes());
+    WriteFile(root / "package" / "__orvm", r1.storedManifest);
+    WriteFile(root / "package" / "__orvh", r1.stored);
+  }
+  const fs::path localManifest = root / "persistent" / (std::string(kHybridId) + "_cli");
+  const fs::path localData = root / "persistent" / (std::string(kHybridId) + "_cld");
+  const std::string patchLine = r1.HashOut() + "@-@" + std::to_string(r1.manifest->LengthOut()) + "@-@" +
+                                MD5Helper::Bytes2MD5(storedPatch) + "@-@" +
+                                std::to_string(storedPatch.size()) + "\n";
+  Cdn cdn;
+  cdn.Put("m", r2.storedManifest);
+  cdn.Put("patch/__list", Bytes(patchLine.begin(), patchLine.end()));
+  cdn.Put("patch/" + r1.HashOut(), storedPatch);
+  cdn.Put("h", r2.stored);
+  {
+    std::ofstream(root / "expect.txt")
+        << MD5Helper::Bytes2MD5(r2.storedManifest) << " " << MD5Helper::Bytes2MD5(r2.stored) << "\n";
+  }
+
+  struct FlowFigures {
+    double ms = 0, longestFrame = 0, rss = 0, readFactor = 0;
+    bool ok = true;
+  };
+  auto runFlow = [&](const Release& local) {
+    std::vector<double> ms, frame, rss, reads;
+    FlowFigures f;
+    for (int i = 0; i < kFlowRuns; ++i) {
+      WriteFile(localManifest, local.storedManifest);
+      WriteFile(localData, local.stored);
+      const ChildResult child = RunChild({self, "--flow-child", root.string(), cdn.Base()});
+      const auto values = ParseValues(child.out);
+      if (child.status != 0 || values.count("elapsed_ms") == 0) {
+        std::fprintf(stderr, "flow run failed (status %d):\n%s\n", child.status, child.out.c_str());
+        f.ok = false;
+        continue;
+      }
+      ms.push_back(values.at("elapsed_ms"));
+      frame.push_back(values.at("longest_frame_ms"));
+      rss.push_back(values.count("peak_rss") ? values.at("peak_rss") : 0);
+      reads.push_back(values.count("read_bytes")
+                          ? values.at("read_bytes") / static_cast<double>(local.stored.size())
+                          : 0);
+    }
+    f.ms = Median(ms);
+    f.longestFrame = Median(frame);
+    f.rss = Median(rss);
+    f.readFactor = Median(reads);
+    return f;
+  };
+
+  // The floors of the flows' work, on the same buffers.
+  const std::string scratch = (root / "persistent" / "floor.tmp").string();
+  Bytes readBuffer(r2.stored.size() + (1 << 20));
+  auto md5Of = [&](const Bytes& b) { return MedianMs(kRepetitions, [&] { OpenSslMd5(b); }); };
+  const double md5R1 = md5Of(r1.stored), md5R2 = md5Of(r2.stored), md5Patch = md5Of(storedPatch),
+               md5Manifest = md5Of(r2.storedManifest);
+  const double decR1 = MedianMs(kRepetitions, [&] { rawDecrypt(r1.stored); });
+  const double decR2 = MedianMs(kRepetitions, [&] { rawDecrypt(r2.stored); });
+  const double encR2 = MedianMs(kRepetitions, [&] { rawEncrypt(r2.plain); });
+  const double decPatch = MedianMs(kRepetitions, [&] { rawDecrypt(storedPatch); });
+  const double decManifest = MedianMs(kRepetitions, [&] { rawDecrypt(r2.storedManifest); });
+  WriteFile(localData, r1.stored);
+  const double readR1 = MedianMs(kRepetitions, [&] { ReadFileInto(localData.string(), readBuffer); });
+  WriteFile(localData, r2.stored);
+  const double readR2 = MedianMs(kRepetitions, [&] { ReadFileInto(localData.string(), readBuffer); });
+  const double writeR2 = MedianMs(kRepetitions, [&] {
+    WriteSynced(scratch, r2.storedManifest);
+    WriteSynced(scratch + "2", r2.stored);
+  });
+  fs::remove(scratch);
+  fs::remove(scratch + "2");
+  // The code images: each one copied out of the data and its metadata body checked (SHA-256).
+  Bytes imageCopy(r2.plain.size());
+  const double imagesR2 = MedianMs(kRepetitions, [&] {
+    std::memcpy(imageCopy.data(), r2.plain.data(), r2.plain.size());
+    for (const Bytes& body : r2.bodies) OpenSslSha256(body);
+  });
+  const double transferUpdate = MedianMs(kRepetitions, [&] {
+    CurlFetch({cdn.Url("m"), cdn.Url("patch/__list"), cdn.Url("patch/" + r1.HashOut())});
+  });
+  const double transferCold = MedianMs(kRepetitions, [&] { CurlFetch({cdn.Url("m")}); });
+
+  // Full update: hashes (local data; patch download; local data read for patching; re-encrypted
+  // data; the writer's data and the files it wrote, manifest and data; the data read for
+  // loading), cipher passes (three manifests, patch, local data, re-encryption, loading), the
+  // patch, the writes, the file reads (local data twice, new data once) and the code images.
+  const double updateFloor = transferUpdate + (2 * md5R1 + 4 * md5R2 + md5Patch + 2 * md5Manifest) +
+                             (3 * decManifest + decPatch + decR1 + encR2 + decR2) + patchFloorMs + writeR2 +
+                             (2 * readR1 + readR2) + imagesR2;
+  // Cold start: the manifest round trip, the data hashed twice (local pair check, load), three
+  // manifests and the data decrypted, the data file read twice, the code images.
+  const double coldFloor = transferCold + 2 * md5R2 + 3 * decManifest + decR2 + 2 * readR2 + imagesR2;
+  std::printf(
+      "floors: md5 %.1f/%.1f ms, decrypt %.1f/%.1f ms, encrypt %.1f ms, read %.1f/%.1f ms, write+sync %.1f "
+      "ms, "
+      "images %.1f ms, transfer %.2f/%.2f ms\n",
+      md5R1, md5R2, decR1, decR2, encR2, readR1, readR2, writeR2, imagesR2, transferUpdate, transferCold);
+  std::fflush(stdout);
+
+  const FlowFigures update = runFlow(r1);
+  const FlowFigures cold = runFlow(r2);
+  const std::string fps = std::to_string(kFlowFps) + " fps";
+  table.Add({"Full update on loopback, patch path, to InitialScene (" + fps + ")", Ms(update.ms),
+             Ms(updateFloor), Ratio(update.ms, updateFloor), "<= 1.5 x floor",
+             update.ok && update.ms <= 1.5 * updateFloor});
+  table.Add({"Cold start, nothing to update, to InitialScene (" + fps + ")", Ms(cold.ms), Ms(coldFloor),
+             Ratio(cold.ms, coldFloor), "<= 1.3 x floor", cold.ok && cold.ms <= 1.3 * coldFloor});
+  {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f x stored size", cold.readFactor);
+    // The flow reads the data file twice (hashed when the pair is checked, loaded for the code
+    // images); everything else it reads (manifests, texts, bundle) stays under 1 MiB.
+    const double allowance = 2.0 + static_cast<double>(1 << 20) / static_cast<double>(r2.stored.size());
+    table.Add({"Cold start: bytes read from files", text, "2 x (+1 MiB)", Ratio(cold.readFactor, 2.0),
+               "no local data byte read more often than required", cold.ok && cold.readFactor <= allowance});
+  }
+  table.Add({"Longest frame during the update", Ms(update.longestFrame), "-", "-", "<= 50 ms",
+             update.ok && update.longestFrame <= 50.0});
+  table.Add({"Peak resident memory during the update", Mib(update.rss),
+             Mib(static_cast<double>(r2.stored.size())),
+             Ratio(update.rss, static_cast<double>(r2.stored.size())), "<= 5 x stored size",
+             update.ok && update.rss <= 5.0 * static_cast<double>(r2.stored.size())});
+
+  // ---- hybrid-pack diff ----
+  {
+    const std::string oldFile = (root / "r1.plain").string();
+    const std::string newFile = (root / "r2.plain").string();
+    const std::string patchFile = (root / "r1-r2.patch").string();
+    WriteFile(oldFile, r1.plain);
+    WriteFile(newFile, r2.plain);
+    const std::string tool = HYBRID_PACK_PATH;
+    if (fs::exists(tool)) {
+      // Through this program's --rusage form: a child's peak memory from wait4 also counts the
+      // pages of the process it was started from, which for this program are large.
+      const ChildResult diff = RunChild({self, "--rusage", tool, "diff", oldFile, newFile, patchFile});
+      const auto measured = ParseValues(diff.out);
+      std::error_code ec;
+      const double size = diff.status == 0 ? static_cast<double>(fs::file_size(patchFile, ec)) : 0;
+      // The patch as served is its stored form: at most one cipher block longer.
+      const double served = size + 16 - std::fmod(size, 16.0);
+      char text[96];
+      std::snprintf(text, sizeof text, "%s, %s peak",
+                    Ms(measured.count("ms") ? measured.at("ms") : 0).c_str(),
+                    Mib(measured.count("max_rss") ? measured.at("max_rss") : 0).c_str());
+      table.Add(
+          {"hybrid-pack diff, release 1 -> 2: time, peak memory", text, "-", "-", "report", false, false});
+      table.Add({"hybrid-pack diff: patch size (served)", Mib(served),
+                 Mib(static_cast<double>(r2.stored.size())),
+                 Ratio(served, static_cast<double>(r2.stored.size())), "<= 0.05 x stored size",
+                 diff.status == 0 && served <= 0.05 * static_cast<double>(r2.stored.size())});
+    } else {
+      table.Add({"hybrid-pack diff", "tool not built", "-", "-", "patch <= 0.05 x stored size", false});
+    }
+    fs::remove(oldFile);
+    fs::remove(newFile);
+    fs::remove(patchFile);
+  }
+
+  // ---- manifest of 10,000 items ----
+  {
+    std::vector<std::shared_ptr<OrvelHybrid::HybridManifestItem>> meta, code;
+    for (int i = 0; i < 5000; ++i)
+      meta.push_back(std::make_shared<OrvelHybrid::HybridManifestItem>(i * 100, 100));
+    for (int i = 0; i < 5000; ++i)
+      code.push_back(std::make_shared<OrvelHybrid::HybridManifestItem>(500000 + i * 100, 100));
+    OrvelHybrid::HybridManifest manifest(1000000, r2.manifest->HashIn(), 1000016, r2.manifest->HashOut(), 1,
+                                         OrvelHybrid::HybridManifestItems(std::move(meta)),
+                                         OrvelHybrid::HybridManifestItems(std::move(code)));
+    const OrvelHybrid::ByteBlock plain =
+        OrvelHybrid::MakeBlock(*ChangeList::BinarySerializer::ConvertToBytes(manifest));
+    bool ok = true;
+    const double ms = MedianMs(51, [&] {
+      auto parsed = OrvelHybrid::ParseHybridManifest(plain, OrvelHybrid::ManifestRequirement::HashIn);
+      ok = ok && parsed && parsed->DataItems() && parsed->DataItems()->size() == 5000;
+    });
+    table.Add({"Reading a manifest of 10,000 items (" + std::to_string(plain->size() / 1024) + " KiB)",
+               Ms(ms), "-", "-", "< 5 ms", ok && ms < 5.0});
+  }
+
+  // ---- RTL.Convert ----
+  {
+    const std::u16string piece =
+        u"\u0633\u0644\u0627\u0645 \u0628\u0627\u0628 (Level 12) \u0645\u0646 \u0627\u0644\u0644\u0647 "
+        u"x+1 \u00AB\u0643\u062A\u0627\u0628\u00BB 3.5% \u0644\u0627 OK. ";
+    std::u16string line;
+    while (line.size() < 200) line += piece;
+    line.resize(200);
+    constexpr int kCalls = 2000;
+    const double ms =
+        MedianMs(kRepetitions,
+                 [&] {
+                   for (int i = 0; i < kCalls; ++i) {
+                     std::u16string out = RTLService::RTL::Convert(
+                         std::u16string_view(line), RTLService::RTL::NumberFormat::Context, false);
+                     g_sink = static_cast<std::uint8_t>(out.size());
+                   }
+                 }) /
+        kCalls;
+    table.Add({"RTL.Convert, 200-character mixed line", Ms(ms), "-", "-", "< 0.1 ms", ms < 0.1});
+  }
+
+  fs::remove_all(root);
+  std::printf("\ncores: %u; flows: frame loop at %d fps; operator figures: frame loop at %d fps\n", cores,
+              kFlowFps, kOperatorFps);
+  table.Print(stdout);
+  return 0;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  try {
+    if (argc >= 4 && std::string(argv[1]) == "--flow-child") return bench::RunFlowChild(argv[2], argv[3]);
+    if (argc >= 3 && std::string(argv[1]) == "--rusage") return bench::RunMeasured(argc - 2, argv + 2);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return bench::Main("/proc/self/exe");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "hybrid-bench: %s\n", e.what());
+    return 1;
+  }
+}
