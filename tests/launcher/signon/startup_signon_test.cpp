@@ -74,13 +74,14 @@ TEST_F(StartupTest, WithNetworkTheProbeStartsInTheFirstFrameAndTheQueryGoesToAPa
   test.RunFrame();
   EXPECT_EQ(SSOTesterHttpWebRequest::Testers().size(), 3u);
   EXPECT_TRUE(SSOTesterHttpWebRequest::Testing());
-  // The bar as it stands while the query is under way.
+  // The bar as it stands in the last frame before the query is done (the answer may arrive and be
+  // taken within one frame, so the value is kept from every frame until then).
   std::optional<float> progressDuringQuery;
   ASSERT_TRUE(Run(
       [&] {
-        if (!progressDuringQuery && !farm->Requests("ssoGetCBundleUrl").empty() && !QueryDone())
-          progressDuringQuery = progressBar->Value();
-        return QueryDone();
+        if (QueryDone()) return true;
+        if (SSOTesterHttpWebRequest::AnyPassed()) progressDuringQuery = progressBar->Value();
+        return false;
       },
       60.0));
   StopStartup();
