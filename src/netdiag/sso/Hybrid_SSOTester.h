@@ -8,12 +8,12 @@
 #include <optional>
 
 #include "netdiag/sso/RespondObjectCDN.h"
-#include "netdiag/sso/SSOProbeRequest.h"
-#include "netdiag/sso/SSOTesterBase.h"
+#include "netdiag/sso/SSOProbeTester.h"
 
 namespace OrvelHybrid {
 
-class Hybrid_SSOTester final : public OrvelHot::SSOTester::SSOTesterBase<Hybrid_SSOTester> {
+class Hybrid_SSOTester final
+    : public OrvelHot::SSOTester::SSOProbeTester<Hybrid_SSOTester, RespondObjectCDN> {
  public:
   Hybrid_SSOTester() : _curTestId(TestId.fetch_add(1)) {}
 
@@ -22,27 +22,12 @@ class Hybrid_SSOTester final : public OrvelHot::SSOTester::SSOTesterBase<Hybrid_
 
   int CurTestId() const { return _curTestId; }
   std::string TesterName() const override { return "HybridWebRequest"; }
-  std::optional<RespondObjectCDN> ResultObject() const {
-    std::lock_guard lock(_mutex);
-    return _resultObject;
-  }
 
  protected:
-  void DoStartTest() override { _probe.Start(*this); }
-  void DoStopTest() override { _probe.Stop(*this); }
-  void OnResetLocked() override { _resultObject.reset(); }
-  void ParseResultLocked() override {
-    if (ResultLocked() && !ResultLocked()->empty()) _resultObject = RespondObjectCDN::Parse(*ResultLocked());
-  }
-  bool PassedLocked() const override {
-    return SSOTesterBase::PassedLocked() && _resultObject && _resultObject->succ;
-  }
   void OnFinish() override;
 
  private:
   const int _curTestId;
-  std::optional<RespondObjectCDN> _resultObject;
-  OrvelHot::SSOTester::SSOProbeRequest _probe;
 };
 
 }  // namespace OrvelHybrid
