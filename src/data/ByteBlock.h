@@ -10,6 +10,8 @@ namespace OrvelHybrid {
 using Bytes = std::vector<std::uint8_t>;
 using ByteBlock = std::shared_ptr<const Bytes>;
 
-inline ByteBlock MakeBlock(Bytes bytes) { return std::make_shared<const Bytes>(std::move(bytes)); }
+inline ByteBlock MakeBlock(Bytes bytes) {
+  return std::make_shared<const Bytes>(std::move(bytes));
+}
 
 }  // namespace OrvelHybrid

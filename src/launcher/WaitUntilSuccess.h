@@ -20,7 +20,8 @@ class WaitUntilSuccess {
 
   using OperatorGetter = std::function<std::shared_ptr<T>(int retry, int timeout)>;
   using ResultChecker = std::function<bool(T&)>;
-  using ChooseFinishOrNot = std::function<void(const std::string& error, std::function<void(bool finish)> callback)>;
+  using ChooseFinishOrNot =
+      std::function<void(const std::string& error, std::function<void(bool finish)> callback)>;
 
   static const player::WaitForSeconds& _GENERAL_SPAN() {
     static const player::WaitForSeconds span{0.2f};

@@ -17,11 +17,21 @@ void Application::Configure(const ApplicationFolders& folders, RuntimePlatform p
   s.quit = false;
 }
 
-RuntimePlatform Application::Platform() { return GetState().platform; }
-void Application::SetPlatform(RuntimePlatform platform) { GetState().platform = platform; }
-const std::string& Application::DataPath() { return GetState().folders.dataPath; }
-const std::string& Application::PersistentDataPath() { return GetState().folders.persistentDataPath; }
-const std::string& Application::PackageDataPath() { return GetState().folders.packageDataPath; }
+RuntimePlatform Application::Platform() {
+  return GetState().platform;
+}
+void Application::SetPlatform(RuntimePlatform platform) {
+  GetState().platform = platform;
+}
+const std::string& Application::DataPath() {
+  return GetState().folders.dataPath;
+}
+const std::string& Application::PersistentDataPath() {
+  return GetState().folders.persistentDataPath;
+}
+const std::string& Application::PackageDataPath() {
+  return GetState().folders.packageDataPath;
+}
 
 std::string Application::PackageDataUrl() {
   const State& s = GetState();
@@ -34,8 +44,14 @@ void Application::OpenURL(const std::string& url) {
   EngineLog::Info("open url: " + url);
 }
 
-const std::string& Application::LastOpenedUrl() { return GetState().lastUrl; }
-void Application::Quit() { GetState().quit = true; }
-bool Application::QuitRequested() { return GetState().quit; }
+const std::string& Application::LastOpenedUrl() {
+  return GetState().lastUrl;
+}
+void Application::Quit() {
+  GetState().quit = true;
+}
+bool Application::QuitRequested() {
+  return GetState().quit;
+}
 
 }  // namespace player

@@ -5,7 +5,16 @@
 
 namespace player {
 
-enum class RuntimePlatform { Android, IPhonePlayer, OSXEditor, OSXPlayer, WindowsPlayer, WindowsEditor, LinuxPlayer, LinuxEditor };
+enum class RuntimePlatform {
+  Android,
+  IPhonePlayer,
+  OSXEditor,
+  OSXPlayer,
+  WindowsPlayer,
+  WindowsEditor,
+  LinuxPlayer,
+  LinuxEditor
+};
 
 struct ApplicationFolders {
   std::string dataPath;            // the application data path (the app folder on the desktop)
@@ -15,7 +24,8 @@ struct ApplicationFolders {
 
 class Application {
  public:
-  static void Configure(const ApplicationFolders& folders, RuntimePlatform platform = RuntimePlatform::LinuxPlayer);
+  static void Configure(const ApplicationFolders& folders,
+                        RuntimePlatform platform = RuntimePlatform::LinuxPlayer);
 
   static RuntimePlatform Platform();
   static void SetPlatform(RuntimePlatform platform);

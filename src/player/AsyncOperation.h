@@ -36,6 +36,8 @@ struct AwaitShared {
   }
   void await_resume() const noexcept {}
 };
-inline AwaitShared Await(std::shared_ptr<const AsyncOperation> op) { return AwaitShared{std::move(op)}; }
+inline AwaitShared Await(std::shared_ptr<const AsyncOperation> op) {
+  return AwaitShared{std::move(op)};
+}
 
 }  // namespace player

@@ -39,9 +39,13 @@ void BuildConfiguration::Reset() {
   IsLoaded() = false;
 }
 
-bool BuildConfiguration::Loaded() { return IsLoaded(); }
+bool BuildConfiguration::Loaded() {
+  return IsLoaded();
+}
 
-bool BuildConfiguration::Has(const std::string& key) { return Data().contains(key); }
+bool BuildConfiguration::Has(const std::string& key) {
+  return Data().contains(key);
+}
 
 std::string BuildConfiguration::GetString(const std::string& key) {
   const auto& data = Data();
@@ -62,10 +66,12 @@ std::vector<std::string> BuildConfiguration::GetStringArray(const std::string& k
   const auto& data = Data();
   auto it = data.find(key);
   if (it == data.end()) throw ConfigurationError("build configuration has no \"" + key + "\"");
-  if (!it->is_array()) throw ConfigurationError("build configuration \"" + key + "\" must be a list of texts");
+  if (!it->is_array())
+    throw ConfigurationError("build configuration \"" + key + "\" must be a list of texts");
   std::vector<std::string> out;
   for (const auto& entry : *it) {
-    if (!entry.is_string()) throw ConfigurationError("build configuration \"" + key + "\" must be a list of texts");
+    if (!entry.is_string())
+      throw ConfigurationError("build configuration \"" + key + "\" must be a list of texts");
     out.push_back(entry.get<std::string>());
   }
   return out;
@@ -78,6 +84,8 @@ bool BuildConfiguration::GetBool(const std::string& key, bool fallback) {
   return it->get<bool>();
 }
 
-const nlohmann::json& BuildConfiguration::Json() { return Data(); }
+const nlohmann::json& BuildConfiguration::Json() {
+  return Data();
+}
 
 }  // namespace player

@@ -10,8 +10,12 @@ std::string& BuildResources::FolderRef() {
   return folder;
 }
 
-void BuildResources::SetFolder(const std::string& folder) { FolderRef() = folder; }
-const std::string& BuildResources::Folder() { return FolderRef(); }
+void BuildResources::SetFolder(const std::string& folder) {
+  FolderRef() = folder;
+}
+const std::string& BuildResources::Folder() {
+  return FolderRef();
+}
 
 std::optional<std::string> BuildResources::LoadText(const std::string& path) {
   if (FolderRef().empty() || path.empty() || path.find("..") != std::string::npos) return std::nullopt;

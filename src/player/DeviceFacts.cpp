@@ -23,12 +23,14 @@ DeviceInfo DeviceFacts::FromThisMachine() {
   }
   long pages = sysconf(_SC_PHYS_PAGES);
   long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages > 0 && pageSize > 0) info.systemMemorySize = static_cast<int>(static_cast<long long>(pages) * pageSize / (1024 * 1024));
+  if (pages > 0 && pageSize > 0)
+    info.systemMemorySize = static_cast<int>(static_cast<long long>(pages) * pageSize / (1024 * 1024));
   // LANG=ar_EG.UTF-8 and the like name the language.
   static const std::map<std::string, std::string> kLanguages = {
-      {"ar", "Arabic"},  {"de", "German"},  {"en", "English"}, {"es", "Spanish"},    {"fa", "Persian"},
-      {"fr", "French"},  {"it", "Italian"}, {"ja", "Japanese"}, {"ko", "Korean"},    {"pt", "Portuguese"},
-      {"ru", "Russian"}, {"th", "Thai"},    {"tr", "Turkish"},  {"vi", "Vietnamese"}, {"zh", "ChineseSimplified"}};
+      {"ar", "Arabic"},  {"de", "German"},     {"en", "English"},          {"es", "Spanish"},
+      {"fa", "Persian"}, {"fr", "French"},     {"it", "Italian"},          {"ja", "Japanese"},
+      {"ko", "Korean"},  {"pt", "Portuguese"}, {"ru", "Russian"},          {"th", "Thai"},
+      {"tr", "Turkish"}, {"vi", "Vietnamese"}, {"zh", "ChineseSimplified"}};
   if (const char* lang = std::getenv("LANG")) {
     auto it = kLanguages.find(std::string(lang).substr(0, 2));
     if (it != kLanguages.end()) info.systemLanguage = it->second;

@@ -40,7 +40,9 @@ Engine& Engine::Current() {
   return *g_current;
 }
 
-bool Engine::HasCurrent() { return g_current != nullptr; }
+bool Engine::HasCurrent() {
+  return g_current != nullptr;
+}
 
 std::shared_ptr<SceneObject> Engine::CreateObject(const std::string& name, SceneObject* parent) {
   auto object = std::make_shared<SceneObject>(*this, name);
@@ -53,7 +55,9 @@ std::shared_ptr<SceneObject> Engine::CreateObject(const std::string& name, Scene
   return object;
 }
 
-SceneObject* Engine::Find(const std::string& name) const { return FindIn(_roots, name); }
+SceneObject* Engine::Find(const std::string& name) const {
+  return FindIn(_roots, name);
+}
 
 void Engine::Destroy(SceneObject* object) {
   if (!object || object->IsDestroyed()) return;
@@ -76,9 +80,13 @@ void Engine::DestroySceneObjects() {
     if (!SurvivesSceneLoad(root.get())) Destroy(root.get());
 }
 
-void Engine::RegisterTemplate(const std::string& name, TemplateFactory build) { _templates[name] = std::move(build); }
+void Engine::RegisterTemplate(const std::string& name, TemplateFactory build) {
+  _templates[name] = std::move(build);
+}
 
-bool Engine::HasTemplate(const std::string& name) const { return _templates.count(name) != 0; }
+bool Engine::HasTemplate(const std::string& name) const {
+  return _templates.count(name) != 0;
+}
 
 std::shared_ptr<SceneObject> Engine::Instantiate(const std::string& templateName, SceneObject* parent) {
   auto it = _templates.find(templateName);
@@ -98,16 +106,22 @@ void Engine::RemoveFramePump(int id) {
   std::erase_if(_pumps, [id](const auto& entry) { return entry.first == id; });
 }
 
-void Engine::Register(const std::shared_ptr<SceneObject>& object) { _roots.push_back(object); }
+void Engine::Register(const std::shared_ptr<SceneObject>& object) {
+  _roots.push_back(object);
+}
 
 void Engine::Unregister(SceneObject* object) {
   std::erase_if(_roots, [object](const auto& root) { return root.get() == object; });
   std::erase(_survivors, object);
 }
 
-void Engine::NoteNewComponent(SceneComponent* component) { _components.push_back(component); }
+void Engine::NoteNewComponent(SceneComponent* component) {
+  _components.push_back(component);
+}
 
-void Engine::ForgetComponent(SceneComponent* component) { std::erase(_components, component); }
+void Engine::ForgetComponent(SceneComponent* component) {
+  std::erase(_components, component);
+}
 
 void Engine::RunFrame(double step) {
   if (_inFrame) return;
@@ -194,7 +208,8 @@ void Engine::RunRealtime(const std::function<bool()>& done, int fps) {
     auto next = start + frame;
     while (std::chrono::steady_clock::now() < next) {
       int leftMs = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count());
+          std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now())
+              .count());
       if (leftMs <= 0) break;
       if (_idleWait) {
         _idleWait(leftMs);

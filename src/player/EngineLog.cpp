@@ -7,10 +7,14 @@ namespace player {
 
 const char* LogLevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
-    case LogLevel::Exception: return "exception";
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
+    case LogLevel::Exception:
+      return "exception";
   }
   return "info";
 }
@@ -53,7 +57,9 @@ LogCapture::LogCapture()
         _lines.emplace_back(level, line);
       })) {}
 
-LogCapture::~LogCapture() { EngineLog::RemoveListener(_id); }
+LogCapture::~LogCapture() {
+  EngineLog::RemoveListener(_id);
+}
 
 std::vector<std::pair<LogLevel, std::string>> LogCapture::Lines() const {
   std::lock_guard lock(_mutex);

@@ -25,11 +25,11 @@ class Routine {
   using Handle = std::coroutine_handle<promise_type>;
 
   struct promise_type {
-    promise_type* parent = nullptr;      // the routine awaiting this one, if any
-    promise_type* root = this;           // the outermost routine of the chain
-    promise_type* leaf = this;           // on the root: the innermost routine now running
+    promise_type* parent = nullptr;  // the routine awaiting this one, if any
+    promise_type* root = this;       // the outermost routine of the chain
+    promise_type* leaf = this;       // on the root: the innermost routine now running
     std::coroutine_handle<> continuation;
-    std::function<bool()> ready;         // the leaf's wait; empty resumes in the next frame
+    std::function<bool()> ready;  // the leaf's wait; empty resumes in the next frame
     std::exception_ptr exception;
 
     Routine get_return_object() { return Routine(Handle::from_promise(*this)); }

@@ -45,9 +45,15 @@ void StoredSettings::Close() {
   s.values.clear();
 }
 
-bool StoredSettings::HasKey(const std::string& key) { return GetState().values.count(key) != 0; }
-void StoredSettings::DeleteKey(const std::string& key) { GetState().values.erase(key); }
-void StoredSettings::DeleteAll() { GetState().values.clear(); }
+bool StoredSettings::HasKey(const std::string& key) {
+  return GetState().values.count(key) != 0;
+}
+void StoredSettings::DeleteKey(const std::string& key) {
+  GetState().values.erase(key);
+}
+void StoredSettings::DeleteAll() {
+  GetState().values.clear();
+}
 
 std::string StoredSettings::GetString(const std::string& key, const std::string& defaultValue) {
   auto& values = GetState().values;
@@ -57,7 +63,9 @@ std::string StoredSettings::GetString(const std::string& key, const std::string&
   return defaultValue;
 }
 
-void StoredSettings::SetString(const std::string& key, const std::string& value) { GetState().values[key] = value; }
+void StoredSettings::SetString(const std::string& key, const std::string& value) {
+  GetState().values[key] = value;
+}
 
 int StoredSettings::GetInt(const std::string& key, int defaultValue) {
   auto& values = GetState().values;
@@ -67,7 +75,9 @@ int StoredSettings::GetInt(const std::string& key, int defaultValue) {
   return defaultValue;
 }
 
-void StoredSettings::SetInt(const std::string& key, int value) { GetState().values[key] = value; }
+void StoredSettings::SetInt(const std::string& key, int value) {
+  GetState().values[key] = value;
+}
 
 bool StoredSettings::Save() {
   State& s = GetState();

@@ -16,7 +16,8 @@ namespace {
 // Succeeds or not at once, as told; records the limits it was built with.
 class FixedOperator final : public HybridDataOperator {
  public:
-  FixedOperator(bool succeed, int retry, float timeout) : HybridDataOperator(retry, timeout, false), _succeed(succeed) {}
+  FixedOperator(bool succeed, int retry, float timeout)
+      : HybridDataOperator(retry, timeout, false), _succeed(succeed) {}
 
  protected:
   std::string LogTag() const override { return "FixedOperator"; }
@@ -44,7 +45,8 @@ struct RunnerTest : ::testing::Test {
   WaitUntilSuccess<FixedOperator>::OperatorGetter Getter(int passAt) {
     return [this, passAt](int r, int t) {
       built.push_back({r, t});
-      return std::make_shared<FixedOperator>(static_cast<int>(built.size()) == passAt, r, static_cast<float>(t));
+      return std::make_shared<FixedOperator>(static_cast<int>(built.size()) == passAt, r,
+                                             static_cast<float>(t));
     };
   }
   // Answers "try again" `againCount` times, then "stop".
@@ -122,7 +124,8 @@ TEST_F(RunnerTest, GetterReturningNoneMakesFailedCycle) {
 TEST_F(RunnerTest, ChoiceAnsweredLaterByButtonWaitsFrameByFrame) {
   std::function<void(bool)> pending;
   auto chooser = [&](const std::string&, std::function<void(bool)> callback) { pending = callback; };
-  player::Routine routine = WaitUntilSuccess<FixedOperator>::Run(Getter(4), nullptr, chooser, -1, -1, -1, -1, -1);
+  player::Routine routine =
+      WaitUntilSuccess<FixedOperator>::Run(Getter(4), nullptr, chooser, -1, -1, -1, -1, -1);
   engine.RunUntil([&] { return !routine.Step() || pending; }, 10, 0.05);
   ASSERT_TRUE(pending);
   EXPECT_EQ(built.size(), 3u);

@@ -10,7 +10,9 @@ void RunSummary::NoteRequest(const std::string& url, bool success, std::uint64_t
   if (last == "h") _dataDownloaded = true;
 }
 
-void RunSummary::NoteStage(const std::string& name, double milliseconds) { _stages.emplace_back(name, milliseconds); }
+void RunSummary::NoteStage(const std::string& name, double milliseconds) {
+  _stages.emplace_back(name, milliseconds);
+}
 
 RunSummary::UpdatePath RunSummary::Path() const {
   if (_dataDownloaded) return UpdatePath::FullDownload;
@@ -19,12 +21,15 @@ RunSummary::UpdatePath RunSummary::Path() const {
 }
 
 void RunSummary::Print(std::FILE* out, const std::string& outcome) const {
-  const char* path = Path() == UpdatePath::FullDownload ? "full download" : Path() == UpdatePath::Patch ? "patch" : "none";
+  const char* path = Path() == UpdatePath::FullDownload ? "full download"
+                     : Path() == UpdatePath::Patch      ? "patch"
+                                                        : "none";
   std::fprintf(out, "== launcher run: %s\n", outcome.c_str());
   std::fprintf(out, "   data version before: %s\n", _before.c_str());
   std::fprintf(out, "   data version after:  %s\n", _after.c_str());
   const bool finished = outcome == "initial scene entered";
-  std::fprintf(out, "   update path:         %s%s\n", path, finished || Path() == UpdatePath::None ? "" : " (not finished)");
+  std::fprintf(out, "   update path:         %s%s\n", path,
+               finished || Path() == UpdatePath::None ? "" : " (not finished)");
   std::fprintf(out, "   bytes downloaded:    %llu\n", static_cast<unsigned long long>(_bytes));
   std::fprintf(out, "   dialogs shown:       %d\n", _dialogs);
   for (const auto& [name, ms] : _stages) std::fprintf(out, "   %-20s %10.1f ms\n", (name + ":").c_str(), ms);

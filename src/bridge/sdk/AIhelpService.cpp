@@ -19,8 +19,9 @@ void AIhelpService::UpdateUserInfo(const std::string& playerName, const std::str
   _user = {playerName, playerUid, serverId, tagString};
 }
 
-void AIhelpService::ShowFAQs(const std::string& playerName, const std::string& playerUid, const std::string& serverId,
-                             const std::string& tagString, const std::string& /*showContactButtonFlag*/,
+void AIhelpService::ShowFAQs(const std::string& playerName, const std::string& playerUid,
+                             const std::string& serverId, const std::string& tagString,
+                             const std::string& /*showContactButtonFlag*/,
                              const std::string& /*showConversationFlag*/) {
   UpdateUserInfo(playerName, playerUid, serverId, tagString);
   _sdk->ShowAllFaqSections(_user);

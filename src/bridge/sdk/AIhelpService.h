@@ -32,8 +32,8 @@ class AIhelpService {
   void SetSdk(std::shared_ptr<SupportSdk> sdk) { _sdk = std::move(sdk); }
   SupportSdk& Sdk() { return *_sdk; }
 
-  void UpdateUserInfo(const std::string& playerName, const std::string& playerUid, const std::string& serverId,
-                      const std::string& tagString);
+  void UpdateUserInfo(const std::string& playerName, const std::string& playerUid,
+                      const std::string& serverId, const std::string& tagString);
   // Opens the FAQ screen for the player; the two flags are not used.
   void ShowFAQs(const std::string& playerName, const std::string& playerUid, const std::string& serverId,
                 const std::string& tagString, const std::string& showContactButtonFlag,

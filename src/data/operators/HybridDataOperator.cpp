@@ -20,9 +20,13 @@ const player::WaitForSeconds& HybridDataOperator::_WAIT_DELTA() {
   return wait;
 }
 
-void HybridDataOperator::SetLogSink(LogSink sink) { Sink() = std::move(sink); }
+void HybridDataOperator::SetLogSink(LogSink sink) {
+  Sink() = std::move(sink);
+}
 
-float HybridDataOperator::Now() { return player::Engine::Current().RealtimeSinceStartup(); }
+float HybridDataOperator::Now() {
+  return player::Engine::Current().RealtimeSinceStartup();
+}
 
 player::Routine HybridDataOperator::Operation() {
   if (_finish) co_return;
@@ -33,14 +37,16 @@ player::Routine HybridDataOperator::Operation() {
     co_await OperationAction();
     if (!_finish) {
       ++attempt;
-      if (attempt > RetryCount) Fail(OrvelHot::Format("Operation failed, max retry reached :{0}", RetryCount));
+      if (attempt > RetryCount)
+        Fail(OrvelHot::Format("Operation failed, max retry reached :{0}", RetryCount));
       if (Now() > _deadline && !_finish) Fail("Operation failed, timeout");
     }
   }
 }
 
 void HybridDataOperator::DoCheckInput() {
-  const std::string text = OrvelHot::Format("CheckInput failed, maxRetryCount = {0}, smaller than 1", RetryCount);
+  const std::string text =
+      OrvelHot::Format("CheckInput failed, maxRetryCount = {0}, smaller than 1", RetryCount);
   if (RetryCount <= 0 && !_finish) Fail(text);
   if (Now() > _deadline && !_finish) Fail("CheckInput failed, already timeout");
 }

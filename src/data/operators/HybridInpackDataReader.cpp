@@ -9,8 +9,8 @@ namespace OrvelHybrid {
 
 HybridInpackDataReader::HybridInpackDataReader(std::string relativePath, std::string dataMD5, int retryCount,
                                                float timeout, bool checkInput)
-    : HybridDataReader(player::Application::PackageDataUrl() + "/" + relativePath, std::move(dataMD5), retryCount,
-                       timeout, checkInput),
+    : HybridDataReader(player::Application::PackageDataUrl() + "/" + relativePath, std::move(dataMD5),
+                       retryCount, timeout, checkInput),
       _relativePath(std::move(relativePath)) {}
 
 player::Routine HybridInpackDataReader::DoLoadFile() {

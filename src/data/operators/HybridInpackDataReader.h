@@ -7,7 +7,8 @@ namespace OrvelHybrid {
 
 class HybridInpackDataReader final : public HybridDataReader {
  public:
-  HybridInpackDataReader(std::string relativePath, std::string dataMD5, int retryCount, float timeout, bool checkInput);
+  HybridInpackDataReader(std::string relativePath, std::string dataMD5, int retryCount, float timeout,
+                         bool checkInput);
 
   const std::string& RelativePath() const { return _relativePath; }
 

@@ -9,13 +9,13 @@ namespace OrvelHybrid {
 
 class HybridLocalDataReader final : public HybridDataReader {
  public:
-  HybridLocalDataReader(std::string pathToFile, std::string dataMD5, int retryCount, float timeout, bool checkInput)
+  HybridLocalDataReader(std::string pathToFile, std::string dataMD5, int retryCount, float timeout,
+                        bool checkInput)
       : HybridDataReader(std::move(pathToFile), std::move(dataMD5), retryCount, timeout, checkInput) {}
 
  protected:
   std::string LogTag() const override { return "HybridLocalDataReader " + PathToFile; }
   player::Routine DoLoadFile() override;
 };
-
 
 }  // namespace OrvelHybrid

@@ -8,7 +8,8 @@ namespace OrvelHybrid {
 
 class HybridWebDataReader final : public HybridDataReader {
  public:
-  HybridWebDataReader(std::string pathToFile, std::string dataMD5, int retryCount, float timeout, bool checkInput)
+  HybridWebDataReader(std::string pathToFile, std::string dataMD5, int retryCount, float timeout,
+                      bool checkInput)
       : HybridDataReader(std::move(pathToFile), std::move(dataMD5), retryCount, timeout, checkInput) {}
 
   // The completion code of the last request (0 before any), for callers that report it.

@@ -10,7 +10,9 @@ namespace Assets::Plugins {
 bool GameConfig::releseBranch = true;
 int GameConfig::BundleVersionCode = 3455;
 
-bool GameConfig::ReleseBranch() { return releseBranch; }
+bool GameConfig::ReleseBranch() {
+  return releseBranch;
+}
 
 void GameConfig::SetReleseBranch(bool value) {
   releseBranch = value;

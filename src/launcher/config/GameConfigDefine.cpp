@@ -49,7 +49,9 @@ std::string GameConfigDefine::GetChannelName() {
   return channel.empty() ? "orvel_google" : channel;
 }
 
-bool GameConfigDefine::ReleseBranch() { return releseBranch; }
+bool GameConfigDefine::ReleseBranch() {
+  return releseBranch;
+}
 
 void GameConfigDefine::SetReleseBranch(bool value) {
   releseBranch = value;

@@ -41,4 +41,6 @@ bool RuntimeData::HasMaxSdk() {
   return data && data->_hasMaxSdk;
 }
 
-void RuntimeData::Reset() { _instance.reset(); }
+void RuntimeData::Reset() {
+  _instance.reset();
+}

@@ -55,7 +55,9 @@ std::string HybridErrorPoster::JsonObject::ToJson() const {
   return json.dump();
 }
 
-void HybridErrorPoster::SetDeviceIdSource(std::function<std::string()> source) { DeviceIdSource() = std::move(source); }
+void HybridErrorPoster::SetDeviceIdSource(std::function<std::string()> source) {
+  DeviceIdSource() = std::move(source);
+}
 
 HybridErrorPoster& HybridErrorPoster::Instance() {
   if (!_instance) {
@@ -124,7 +126,8 @@ player::Routine HybridErrorPoster::Service() {
   std::vector<std::string> urls;
   const auto& all = GameConfigDefine::server_SSO_URLs();
   for (int index : SSOTesterHttpWebRequest::PassedCollection())
-    if (index >= 0 && index < static_cast<int>(all.size())) urls.push_back(all[static_cast<std::size_t>(index)]);
+    if (index >= 0 && index < static_cast<int>(all.size()))
+      urls.push_back(all[static_cast<std::size_t>(index)]);
   if (urls.empty()) co_return;
   std::size_t position = 0;
   std::string target = urls[position] + "ssoCBundleError";

@@ -32,7 +32,8 @@ class HybridErrorPoster final : public player::SceneComponent {
   static bool HasInstance() { return _instance != nullptr; }
   static player::WebForm FillinForm(int type, const std::string& userID, const std::string& error,
                                     const std::string& errorExtend);
-  static void PostError(int type, const std::string& userID, const std::string& error, const std::string& errorExtend);
+  static void PostError(int type, const std::string& userID, const std::string& error,
+                        const std::string& errorExtend);
   static void StartService();
   static void Finished();
 

@@ -4,6 +4,7 @@
 
 class HybridHelper {
  public:
-  static void PostError(int type, const std::string& userID, const std::string& error, const std::string& errorExtend);
+  static void PostError(int type, const std::string& userID, const std::string& error,
+                        const std::string& errorExtend);
   static void Finished();
 };

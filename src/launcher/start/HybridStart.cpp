@@ -38,7 +38,9 @@ HybridStart::LogSink& Sink() {
 HybridStart::HybridStart() = default;
 HybridStart::~HybridStart() = default;
 
-void HybridStart::SetLogSink(LogSink sink) { Sink() = std::move(sink); }
+void HybridStart::SetLogSink(LogSink sink) {
+  Sink() = std::move(sink);
+}
 
 void HybridStart::Log(const std::string& log, LogLevel level) const {
   if (Sink()) Sink()(log, level);
@@ -59,12 +61,13 @@ void HybridStart::Start() {
 }
 
 void HybridStart::OnEnable() {
-  HybridChoose = [this](const std::string& error, std::function<void(bool)> callback, const std::string& extend) {
-    ChooseFinishOrNot(error, std::move(callback), extend);
-  };
+  HybridChoose = [this](const std::string& error, std::function<void(bool)> callback,
+                        const std::string& extend) { ChooseFinishOrNot(error, std::move(callback), extend); };
 }
 
-void HybridStart::OnDisable() { HybridChoose = nullptr; }
+void HybridStart::OnDisable() {
+  HybridChoose = nullptr;
+}
 
 void HybridStart::SetRemoteDataRoots(std::vector<std::string> urls) {
   if (!urls.empty()) {
@@ -77,7 +80,8 @@ void HybridStart::SetRemoteDataRoots(std::vector<std::string> urls) {
   if (_remoteDataRoots && !_remoteDataRoots->empty()) {
     _rdrCount = static_cast<int>(_remoteDataRoots->size());
     _rdrDesc.clear();
-    for (std::size_t i = 0; i < _remoteDataRoots->size(); ++i) _rdrDesc += (i ? "," : "") + (*_remoteDataRoots)[i];
+    for (std::size_t i = 0; i < _remoteDataRoots->size(); ++i)
+      _rdrDesc += (i ? "," : "") + (*_remoteDataRoots)[i];
   } else {
     _rdrCount = 0;
     _rdrDesc = "__EMPTY__";
@@ -97,7 +101,8 @@ void HybridStart::ToggleRemoteDataRoot() {
   if (_currentRemoteDataRootIndex >= _rdrCount) _currentRemoteDataRootIndex = 0;
 }
 
-HybridUI_MessageBox* HybridStart::ShowMesshageBox(const std::string& message, const std::vector<ButtonInfo>& buttons) {
+HybridUI_MessageBox* HybridStart::ShowMesshageBox(const std::string& message,
+                                                  const std::vector<ButtonInfo>& buttons) {
   auto& engine = player::Engine::Current();
   auto object = engine.Instantiate(_messageBoxTemplate, _uiRoot);
   object->SetActive(true);
@@ -135,7 +140,8 @@ ui::Label* HybridStart::GetItem() {
     _itemCache.pop_front();
   } else {
     auto& engine = player::Engine::Current();
-    auto object = _logItem.empty() ? engine.CreateObject("log", _logTable) : engine.Instantiate(_logItem, _logTable);
+    auto object =
+        _logItem.empty() ? engine.CreateObject("log", _logTable) : engine.Instantiate(_logItem, _logTable);
     object->SetLocalScale({1, 1, 1});
     label = object->GetComponent<ui::Label>();
     if (!label) label = object->AddComponent<ui::Label>();

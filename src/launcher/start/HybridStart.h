@@ -37,8 +37,8 @@ struct ButtonInfo;
 class HybridStart : public player::SceneComponent {
  public:
   using RespondObject = HybridStartRespondObject;
-  using ChooseCallback =
-      std::function<void(const std::string& error, std::function<void(bool finish)> callback, const std::string& extend)>;
+  using ChooseCallback = std::function<void(
+      const std::string& error, std::function<void(bool finish)> callback, const std::string& extend)>;
   enum class LogLevel { Info, Warning, Error };
 
   HybridStart();
@@ -46,7 +46,7 @@ class HybridStart : public player::SceneComponent {
 
   // Set by whoever builds the launcher scene.
   player::SceneObject* _logTable = nullptr;
-  std::string _logItem;                                  // object template of one log line
+  std::string _logItem;                                     // object template of one log line
   std::string _messageBoxTemplate = "HybridUI_MessageBox";  // object template of the message box
   player::SceneObject* _uiRoot = nullptr;
   ui::ProgressBar* _progressBar = nullptr;
@@ -71,7 +71,8 @@ class HybridStart : public player::SceneComponent {
   int CurrentRemoteDataRootIndex() const { return _currentRemoteDataRootIndex; }
 
   // Dialogs and progress.
-  void ChooseFinishOrNot(const std::string& error, std::function<void(bool)> callback, const std::string& errorExtend);
+  void ChooseFinishOrNot(const std::string& error, std::function<void(bool)> callback,
+                         const std::string& errorExtend);
   HybridUI_MessageBox* ShowMesshageBox(const std::string& message, const std::vector<ButtonInfo>& buttons);
   void SetProcess(const std::string& log, float process);
   void Log(const std::string& log, LogLevel level = LogLevel::Info) const;
@@ -133,9 +134,8 @@ class HybridStart : public player::SceneComponent {
                                    std::function<void()> onCheckRetry);
   // The choice dialog that ends a retry runner on "TryAgain" after `onTryAgain` ran, for the
   // failures that the same bytes would only repeat.
-  std::function<void(const std::string&, std::function<void(bool)>)> ChooseThenLeave(std::string error,
-                                                                                     std::string extend,
-                                                                                     std::function<void()> onTryAgain);
+  std::function<void(const std::string&, std::function<void(bool)>)> ChooseThenLeave(
+      std::string error, std::string extend, std::function<void()> onTryAgain);
   // ---- end of the data stages' private additions ----
 
   std::optional<std::vector<std::string>> _remoteDataRoots;

@@ -55,13 +55,15 @@ void AppendPair(std::string& query, const char* name, const std::function<std::s
 // Milliseconds since `from` (clock seconds), with two decimals.
 std::string MillisSince(double from) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", (player::Engine::Current().GetClock().RealtimeSeconds() - from) * 1000.0);
+  std::snprintf(text, sizeof text, "%.2f",
+                (player::Engine::Current().GetClock().RealtimeSeconds() - from) * 1000.0);
   return text;
 }
 }  // namespace
 
 std::string HybridStart::BuildQueryText() {
-  std::string query = "ssoGetCBundleUrl?ch=" + GameConfigDefine::GetChannelName() + "&v=" + RuntimeData::Version();
+  std::string query =
+      "ssoGetCBundleUrl?ch=" + GameConfigDefine::GetChannelName() + "&v=" + RuntimeData::Version();
   AppendPair(query, "au_k", [] { return HybridDuplicate::GetAuthKey(); });
   AppendPair(query, "dev_id", [] { return HybridDuplicate::GetDeviceId(); });
   AppendPair(query, "uid", [] { return HybridDuplicate::GetUserId(); });
@@ -101,7 +103,8 @@ player::Routine HybridStart::WaitForNetwork() {
   auto check = std::make_shared<bool>(true);
   bool showUI = true;
   int counter = 0;
-  while (*check && player::DeviceFacts::Current().internetReachability == player::NetworkReachability::NotReachable) {
+  while (*check &&
+         player::DeviceFacts::Current().internetReachability == player::NetworkReachability::NotReachable) {
     co_await _SMALL_SPAN;
     ++counter;
     if (counter > 50 && showUI) {
@@ -146,7 +149,8 @@ player::Routine HybridStart::QuerySso() {
         const auto& urls = GameConfigDefine::server_SSO_URLs();
         if (i < 0 || i >= static_cast<int>(urls.size())) return nullptr;
         _requestUrl = urls[static_cast<std::size_t>(i)] + query;
-        return std::make_shared<HybridWebDataReader>(_requestUrl, "", 2 * r, static_cast<float>(t + 10), false);
+        return std::make_shared<HybridWebDataReader>(_requestUrl, "", 2 * r, static_cast<float>(t + 10),
+                                                     false);
       },
       [this](HybridWebDataReader& reader) { return CheckSsoAnswer(reader); },
       [this](const std::string&, std::function<void(bool)> callback) {

@@ -13,7 +13,8 @@ std::string HybridStartRespondObject::Print() const {
   } else {
     list = "[EMPTY]";
   }
-  return OrvelHot::Format("action={0} succ={1} err={2} err_t={3} bundleUrlList={4}", action, succ, err, err_t, list);
+  return OrvelHot::Format("action={0} succ={1} err={2} err_t={3} bundleUrlList={4}", action, succ, err, err_t,
+                          list);
 }
 
 namespace {
@@ -36,7 +37,8 @@ std::optional<HybridStartRespondObject> HybridStartRespondObject::Parse(const st
   auto list = json.find("bd_url_list");
   if (list != json.end() && list->is_array()) {
     std::vector<std::string> urls;
-    for (const auto& entry : *list) urls.push_back(entry.is_string() ? entry.get<std::string>() : std::string());
+    for (const auto& entry : *list)
+      urls.push_back(entry.is_string() ? entry.get<std::string>() : std::string());
     answer.bd_url_list = std::move(urls);
   }
   return answer;

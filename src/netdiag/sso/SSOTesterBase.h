@@ -31,19 +31,37 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
   virtual ~SSOTesterBase() = default;
 
   // --- instance state (any thread) ---
-  int Index() const { return Locked([this] { return _index; }); }
-  std::optional<std::string> Url() const { return Locked([this] { return _url; }); }
+  int Index() const {
+    return Locked([this] { return _index; });
+  }
+  std::optional<std::string> Url() const {
+    return Locked([this] { return _url; });
+  }
   void SetUrl(std::optional<std::string> url) {
     std::lock_guard lock(_mutex);
     _url = std::move(url);
   }
-  TestStatus Status() const { return Locked([this] { return _status; }); }
-  std::int64_t TickStart() const { return Locked([this] { return _tickStart; }); }
-  std::int64_t TickCost() const { return Locked([this] { return _tickCost; }); }
-  std::optional<std::string> Error() const { return Locked([this] { return _errorText; }); }
-  std::optional<std::string> Result() const { return Locked([this] { return _result; }); }
-  bool Finished() const { return Locked([this] { return _finished; }); }
-  bool Used() const { return Locked([this] { return _used; }); }
+  TestStatus Status() const {
+    return Locked([this] { return _status; });
+  }
+  std::int64_t TickStart() const {
+    return Locked([this] { return _tickStart; });
+  }
+  std::int64_t TickCost() const {
+    return Locked([this] { return _tickCost; });
+  }
+  std::optional<std::string> Error() const {
+    return Locked([this] { return _errorText; });
+  }
+  std::optional<std::string> Result() const {
+    return Locked([this] { return _result; });
+  }
+  bool Finished() const {
+    return Locked([this] { return _finished; });
+  }
+  bool Used() const {
+    return Locked([this] { return _used; });
+  }
   void SetUsed(bool used) {
     std::lock_guard lock(_mutex);
     _used = used;

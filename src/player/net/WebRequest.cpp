@@ -175,7 +175,9 @@ WebRequest::FinishObserver& Observer() {
 }
 }  // namespace
 
-void WebRequest::SetFinishObserver(FinishObserver observer) { Observer() = std::move(observer); }
+void WebRequest::SetFinishObserver(FinishObserver observer) {
+  Observer() = std::move(observer);
+}
 
 void WebRequest::Finish(WebRequestResult result, std::string error) {
   if (IsDone()) return;

@@ -14,7 +14,8 @@ namespace {
 // An operator whose attempts wait `attemptSeconds` and then do what the test says.
 class ScriptedOperator final : public HybridDataOperator {
  public:
-  ScriptedOperator(int retryCount, float timeout, bool checkInput) : HybridDataOperator(retryCount, timeout, checkInput) {}
+  ScriptedOperator(int retryCount, float timeout, bool checkInput)
+      : HybridDataOperator(retryCount, timeout, checkInput) {}
   int attempts = 0;
   int succeedOnAttempt = 0;  // 0: never
   float attemptSeconds = 0;

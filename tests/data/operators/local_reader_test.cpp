@@ -50,7 +50,8 @@ TEST_F(LocalReaderTest, ReadsWithAndWithoutExpectedHash) {
     std::string expected;
     bool success;
   };
-  for (const Case& c : {Case{"", true}, Case{md5, true}, Case{lower, false}, Case{std::string(32, '0'), false}}) {
+  for (const Case& c :
+       {Case{"", true}, Case{md5, true}, Case{lower, false}, Case{std::string(32, '0'), false}}) {
     HybridLocalDataReader reader(path, c.expected, 3, kNoLimit, true);
     RunToEnd(reader);
     EXPECT_EQ(reader.Success(), c.success) << c.expected;

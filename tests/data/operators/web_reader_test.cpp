@@ -33,7 +33,9 @@ struct WebReaderTest : ::testing::Test {
     player::Routine routine = op.Operation();
     ASSERT_TRUE(test.RunUntil([&] { return !routine.Step(); }, maxSeconds));
   }
-  static std::string Text(const ByteBlock& block) { return block ? std::string(block->begin(), block->end()) : "<null>"; }
+  static std::string Text(const ByteBlock& block) {
+    return block ? std::string(block->begin(), block->end()) : "<null>";
+  }
 };
 
 TEST_F(WebReaderTest, RequestTimeoutRounding) {
@@ -41,7 +43,8 @@ TEST_F(WebReaderTest, RequestTimeoutRounding) {
     float timeout;
     int seconds;
   };
-  for (Case c : {Case{29.5f, 30}, Case{29.4f, 29}, Case{0.49f, 0}, Case{0.5f, 1}, Case{-1.0f, 0}, Case{40.0f, 40}})
+  for (Case c :
+       {Case{29.5f, 30}, Case{29.4f, 29}, Case{0.49f, 0}, Case{0.5f, 1}, Case{-1.0f, 0}, Case{40.0f, 40}})
     EXPECT_EQ(RequestTimeoutSeconds(c.timeout), c.seconds) << c.timeout;
 }
 
