@@ -31,6 +31,7 @@
 #define CPPHTTPLIB_TCP_NODELAY true
 #include <httplib.h>
 
+#include <cstdlib>
 #include "bench/BenchContent.h"
 #include "bench/BenchFlow.h"
 #include "bench/BenchTable.h"
@@ -43,6 +44,7 @@
 #include "data/util/MD5Helper.h"
 #include "launcher/start/ManifestParser.h"
 #include "player/Engine.h"
+#include "player/HeapTuning.h"
 #include "player/SceneComponent.h"
 #include "player/bundle/ResourceBundleWriter.h"
 #include "player/code/MetadataImage.h"
@@ -675,6 +677,11 @@ int Main(const char* self) {
 
 int main(int argc, char** argv) {
   try {
+    // As the desktop player does: freed large blocks are reused warm (player/HeapTuning.h).
+    // HYBRID_BENCH_COLD_HEAP=1 measures without it, for comparison.
+    const char* cold = std::getenv("HYBRID_BENCH_COLD_HEAP");
+    if (!(argc >= 2 && std::string(argv[1]) == "--rusage") && !(cold && std::string(cold) == "1"))
+      player::KeepLargeBlocksWarm();
     if (argc >= 4 && std::string(argv[1]) == "--flow-child") return bench::RunFlowChild(argv[2], argv[3]);
     if (argc >= 3 && std::string(argv[1]) == "--rusage") return bench::RunMeasured(argc - 2, argv + 2);
     curl_global_init(CURL_GLOBAL_DEFAULT);

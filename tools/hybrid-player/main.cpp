@@ -2,8 +2,11 @@
 #include <cstdio>
 
 #include "PlayerApp.h"
+#include "player/HeapTuning.h"
 
 int main(int argc, char** argv) {
+  // The update makes and drops several blocks of the data's size; keep them warm for reuse.
+  player::KeepLargeBlocksWarm();
   std::string error;
   auto options = PlayerOptions::Parse(argc, argv, error);
   if (!options) {
