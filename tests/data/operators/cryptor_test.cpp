@@ -11,6 +11,7 @@
 
 #include "data/crypto/Base64.h"
 #include "data/operators/HybridDataCryptor.h"
+#include "data/operators/OperatorRun.h"
 #include "data/util/MD5Helper.h"
 #include "player/BuildConfiguration.h"
 #include "player/Engine.h"
@@ -66,16 +67,7 @@ struct CryptorTest : ::testing::Test {
     player::BuildConfiguration::Reset();
   }
 
-  void RunToEnd(HybridDataOperator& op, double step = 0.01) {
-    player::Routine routine = op.Operation();
-    engine.RunUntil(
-        [&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          return !routine.Step();
-        },
-        600, step);
-    ASSERT_TRUE(routine.Done());
-  }
+  void RunToEnd(HybridDataOperator& op, double step = 0.01) { RunOperatorToEnd(engine, op, step); }
   ByteBlock Crypt(bool encrypt, const Bytes& source) {
     HybridDataCryptor cryptor(encrypt, MakeBlock(source), "", 3, 120, true);
     RunToEnd(cryptor);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "data/operators/HybridDataMover.h"
+#include "data/operators/OperatorRun.h"
 #include "data/util/MD5Helper.h"
 #include "player/Application.h"
 #include "player/Engine.h"
@@ -70,16 +71,7 @@ struct MoverTest : ::testing::Test {
     }
     return names;
   }
-  void RunToEnd(HybridDataOperator& op) {
-    player::Routine routine = op.Operation();
-    engine.RunUntil(
-        [&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          return !routine.Step();
-        },
-        600, 0.01);
-    ASSERT_TRUE(routine.Done());
-  }
+  void RunToEnd(HybridDataOperator& op) { RunOperatorToEnd(engine, op, 0.01); }
 };
 
 TEST_F(MoverTest, ReplacesTheTargetWithThePackageFile) {

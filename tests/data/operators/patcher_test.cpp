@@ -10,6 +10,7 @@
 
 #include "data/bsdiff/PatchTestWriter.h"
 #include "data/operators/HybridDataBSDiffPatcher.h"
+#include "data/operators/OperatorRun.h"
 #include "data/util/MD5Helper.h"
 #include "player/Engine.h"
 
@@ -64,14 +65,7 @@ struct PatcherTest : ::testing::Test {
 
   void RunToEnd(HybridDataOperator& op, double step = 0.01) {
     attempts = 0;
-    player::Routine routine = op.Operation();
-    engine.RunUntil(
-        [&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          return !routine.Step();
-        },
-        600, step);
-    ASSERT_TRUE(routine.Done());
+    RunOperatorToEnd(engine, op, step);
   }
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "data/operators/HybridDataWriter.h"
+#include "data/operators/OperatorRun.h"
 #include "player/Engine.h"
 
 using namespace OrvelHybrid;
@@ -51,18 +52,7 @@ struct WriterTest : ::testing::Test {
     }
     return names;
   }
-  // Each frame also lets real time pass, so worker tasks (writes that reach the device) keep pace
-  // with the virtual clock.
-  void RunToEnd(HybridDataOperator& op, double step = 0.01) {
-    player::Routine routine = op.Operation();
-    engine.RunUntil(
-        [&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          return !routine.Step();
-        },
-        600, step);
-    ASSERT_TRUE(routine.Done());
-  }
+  void RunToEnd(HybridDataOperator& op, double step = 0.01) { RunOperatorToEnd(engine, op, step); }
 };
 
 TEST_F(WriterTest, ReplacesExistingFileAndLeavesNothingElse) {
