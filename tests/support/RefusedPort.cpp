@@ -9,7 +9,7 @@
 
 namespace testsupport {
 
-int RefusedPort() {
+int FreeLoopbackPort() {
   const int sock = socket(AF_INET, SOCK_STREAM, 0);
   if (sock < 0) throw std::runtime_error("socket failed");
   sockaddr_in address{};
@@ -22,8 +22,13 @@ int RefusedPort() {
     close(sock);
     throw std::runtime_error("cannot find a free loopback port");
   }
-  close(sock);  // never listened: connections to it are refused
+  close(sock);
   return ntohs(address.sin_port);
+}
+
+// Bound and released without ever listening, so connections to it are refused.
+int RefusedPort() {
+  return FreeLoopbackPort();
 }
 
 }  // namespace testsupport

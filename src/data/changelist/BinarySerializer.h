@@ -8,6 +8,7 @@
 // missing or unreadable file, damaged or truncated data, a stream whose root is another class.
 // No operation lets a failure escape and none logs. All members are static; the callers use them
 // on the main thread, though nothing here holds mutable state.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "data/changelist/MemoryStream.h"
 #include "data/changelist/ObjectGraphFormatter.h"
 #include "data/changelist/RecordType.h"
+#include "data/stream/MemoryStream.h"
 
 namespace ChangeList {
 
@@ -86,15 +87,17 @@ class BinarySerializer {
   // One record read from `ms` at its position. On success the position moves past the record
   // and `ms` is closed; on failure `ms` stays open (its position unchanged) and null is returned.
   template <Record T>
-  static std::shared_ptr<T> ConvertFromStream(MemoryStream& ms) {
+  static std::shared_ptr<T> ConvertFromStream(OrvelHot::MemoryStream& ms) {
     try {
       if (!ms.IsOpen()) return nullptr;
+      const auto content = ms.Data();
+      const auto position = static_cast<std::size_t>(std::min<std::int64_t>(ms.Position(), ms.Length()));
       std::size_t consumed = 0;
-      const auto graph = Decode(ms.Remaining(), consumed);
+      const auto graph = Decode(content.subspan(position), consumed);
       if (!graph) return nullptr;
       auto record = RecordFromGraph<T>(*graph, _BINARY_FORMATTER.Limits().maxDepth);
       if (!record) return nullptr;
-      ms.Skip(consumed);
+      ms.SetPosition(static_cast<std::int64_t>(position + consumed));
       ms.Close();
       return record;
     } catch (...) {

@@ -41,6 +41,7 @@ std::vector<std::uint8_t> MemoryStream::Release() {
 }
 
 std::size_t MemoryStream::ReadCore(std::uint8_t* data, std::size_t count) {
+  if (!_open) throw InvalidOperationError("Cannot access a closed stream.");
   auto view = View();
   const auto size = static_cast<std::int64_t>(view.size());
   if (_position >= size) return 0;
@@ -51,6 +52,7 @@ std::size_t MemoryStream::ReadCore(std::uint8_t* data, std::size_t count) {
 }
 
 void MemoryStream::WriteCore(const std::uint8_t* data, std::size_t count) {
+  if (!_open) throw InvalidOperationError("Cannot access a closed stream.");
   const auto start = static_cast<std::size_t>(_position);
   if (start == _owned.size()) {
     _owned.insert(_owned.end(), data, data + count);

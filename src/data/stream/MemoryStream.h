@@ -31,6 +31,10 @@ class MemoryStream final : public Stream {
   void SetPosition(std::int64_t value) override;
   void Reserve(std::int64_t length) override;
 
+  // A closed stream can no longer be read or written; its content stays available.
+  bool IsOpen() const { return _open; }
+  void Close() { _open = false; }
+
   // The current content (valid until the next write).
   std::span<const std::uint8_t> Data() const { return View(); }
   std::vector<std::uint8_t> ToArray() const;
@@ -50,6 +54,7 @@ class MemoryStream final : public Stream {
   std::shared_ptr<const std::vector<std::uint8_t>> _shared;
   std::int64_t _position = 0;
   bool _writable = true;
+  bool _open = true;
 };
 
 }  // namespace OrvelHot

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using ChangeList::BinarySerializer;
 using ChangeList::FileCollection;
-using ChangeList::MemoryStream;
+using OrvelHot::MemoryStream;
 using changelist_test::Bytes;
 using OrvelHybrid::HybridManifest;
 using OrvelHybrid::HybridManifestItem;

@@ -1,10 +1,10 @@
 #include "E2eWorld.h"
 
+#include "support/RefusedPort.h"
+
 #include <curl/curl.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,22 +42,6 @@ std::string RandomHex(std::size_t bytes) {
     text += digits[b & 15];
   }
   return text;
-}
-
-// A loopback port that was free a moment ago (the kernel's choice for port 0).
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  close(fd);
-  if (!ok) throw std::runtime_error("no free loopback port");
-  return ntohs(address.sin_port);
 }
 
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) {
@@ -154,10 +138,10 @@ E2eWorld::E2eWorld() {
   _trust = _folder / "pki" / "trust.pem";
   WriteFileText(_trust, ReadFileText(_pki.caCert) + ReadFileText(devCa));
 
-  _nginxPort = FreePort();
-  _devPort = FreePort();
+  _nginxPort = testsupport::FreeLoopbackPort();
+  _devPort = testsupport::FreeLoopbackPort();
   do {
-    _refusedPort = FreePort();
+    _refusedPort = testsupport::RefusedPort();
   } while (_refusedPort == _nginxPort || _refusedPort == _devPort);
   MakeAppFolder();
 }
