@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -75,7 +76,7 @@ double ReadBytesSoFar() {
 
 }  // namespace
 
-int RunFlowChild(const std::string& root, const std::string& cdnBase) {
+int RunFlowChild(const std::string& root, const std::string& cdnBase, int fps) {
   const std::string package = root + "/package";
   const std::string persistent = root + "/persistent";
   player::Engine engine(std::make_shared<player::SystemClock>());
@@ -100,6 +101,21 @@ int RunFlowChild(const std::string& root, const std::string& cdnBase) {
   launcher->SetRemoteDataRoots({cdnBase});
   engine.RunFrame();
 
+  // HYBRID_BENCH_TRACE=1: the launcher's and the operators' diagnostic texts go to standard error,
+  // each with the milliseconds since the flow started and the frame number.
+  const auto traceStart = Clock::now();
+  if (const char* trace = std::getenv("HYBRID_BENCH_TRACE"); trace && std::string(trace) == "1") {
+    auto line = [&engine, traceStart](const std::string& tag, const std::string& text) {
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - traceStart).count();
+      std::fprintf(stderr, "%9.2f ms  frame %5llu  %s %s\n", ms,
+                   static_cast<unsigned long long>(engine.FrameCount()), tag.c_str(), text.c_str());
+    };
+    OrvelHybrid::HybridStart::SetLogSink(
+        [line](const std::string& text, OrvelHybrid::HybridStart::LogLevel) { line("[HybridStart]", text); });
+    OrvelHybrid::HybridDataOperator::SetLogSink(
+        [line](const std::string& tag, const std::string& text, bool) { line("[" + tag + "]", text); });
+  }
+
   const auto started = Clock::now();
   launcher->StartRoutine(launcher->DataStagesAndEntry());
   auto last = Clock::now();
@@ -120,7 +136,7 @@ int RunFlowChild(const std::string& root, const std::string& cdnBase) {
                    OrvelHybrid::HybridSceneChanger::kInitialSceneName &&
                engine.Find(OrvelHybrid::HybridSceneChanger::kObjectName) == nullptr;
       },
-      kFlowFps);
+      fps);
   const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   const double readBytes = ReadBytesSoFar();
   const double peak = PeakResidentBytes();

@@ -26,9 +26,6 @@
 #include <thread>
 #include <vector>
 
-// The loopback CDN answers without Nagle's delay, as a CDN's tuned servers do; otherwise every
-// small answer waits for the client's delayed acknowledgement (40 ms), in the flows and floors alike.
-#define CPPHTTPLIB_TCP_NODELAY true
 #include <httplib.h>
 
 #include <cstdlib>
@@ -266,6 +263,10 @@ std::map<std::string, double> ParseValues(const std::string& text) {
 class Cdn {
  public:
   Cdn() {
+    // Answers go out without Nagle's delay, as a CDN's tuned servers send them; otherwise every
+    // small answer waits for the client's delayed acknowledgement (40 ms), in flows and floors alike.
+    // (The packaged server library is compiled, so only this setter changes it.)
+    _server.set_tcp_nodelay(true);
     _port = _server.bind_to_any_port("127.0.0.1");
     _thread = std::thread([this] { _server.listen_after_bind(); });
     while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -321,7 +322,38 @@ int RunMeasured(int argc, char** argv) {
 
 namespace {
 
-int Main(const char* self) {
+// The parts of the run: all of them, or those named with --only.
+constexpr const char* kSectionNames[] = {"md5",  "cryptor", "patch",    "update",
+                                         "cold", "diff",    "manifest", "rtl"};
+
+class Sections {
+ public:
+  // `list` is a comma-separated list of section names, or empty for all.
+  explicit Sections(const std::string& list) {
+    std::size_t at = 0;
+    while (at < list.size()) {
+      const std::size_t end = std::min(list.find(',', at), list.size());
+      const std::string name = list.substr(at, end - at);
+      if (std::find(std::begin(kSectionNames), std::end(kSectionNames), name) == std::end(kSectionNames))
+        throw std::invalid_argument("unknown section \"" + name + "\" (sections: " + Known() + ")");
+      _chosen.push_back(name);
+      at = end + 1;
+    }
+  }
+  bool Has(const std::string& name) const {
+    return _chosen.empty() || std::find(_chosen.begin(), _chosen.end(), name) != _chosen.end();
+  }
+  static std::string Known() {
+    std::string text;
+    for (const char* name : kSectionNames) text += (text.empty() ? "" : ", ") + std::string(name);
+    return text;
+  }
+
+ private:
+  std::vector<std::string> _chosen;
+};
+
+int Main(const char* self, const Sections& sections) {
   Table table;
   const unsigned cores = std::thread::hardware_concurrency();
   std::printf("hybrid-bench: %u cores, %d repetitions per figure (median), flows %d runs at %d fps\n", cores,
@@ -347,7 +379,7 @@ int Main(const char* self) {
   std::fflush(stdout);
 
   // ---- MD5Helper ----
-  {
+  if (sections.Has("md5")) {
     const Pair p = Alternate(
         kRepetitions, [&] { g_sink = static_cast<std::uint8_t>(MD5Helper::Bytes2MD5(r1.plain)[0]); },
         [&] { OpenSslMd5(r1.plain); });
@@ -376,7 +408,7 @@ int Main(const char* self) {
 
   // ---- HybridDataCryptor on the frame loop ----
   constexpr int kOperatorFps = 1000;
-  {
+  if (sections.Has("cryptor")) {
     auto object = engine.CreateObject("Bench");
     auto* host = object->AddComponent<RoutineHost>();
     engine.RunFrame();
@@ -404,7 +436,8 @@ int Main(const char* self) {
 
   // ---- BSDiffPatch.Apply ----
   double patchFloorMs = 0;
-  {
+  // The update's floor includes the patch floor, so the update measures it too.
+  if (sections.Has("patch") || sections.Has("update")) {
     const std::int64_t controlLength = HeaderValue(patch, 8);
     const std::int64_t diffLength = HeaderValue(patch, 16);
     const std::span<const std::uint8_t> all(patch);
@@ -442,10 +475,12 @@ int Main(const char* self) {
     const double seq = Median(sequential), par = Median(threaded);
     std::printf("patch blocks: control %.1f ms, diff %.1f ms, extra %.1f ms, pass %.1f ms\n", b0, b1, b2,
                 Median(pass));
-    table.Add({"BSDiffPatch.ApplySequential, release 1 -> 2", Ms(seq), Ms(patchFloorMs),
-               Ratio(seq, patchFloorMs), "<= 1.1 x (3 blocks + pass)", seq <= 1.1 * patchFloorMs});
-    table.Add({"BSDiffPatch.Apply (3 decompressor threads)", Ms(par), Ms(slowest), Ratio(par, slowest),
-               "<= 1.1 x slowest block", par <= 1.1 * slowest});
+    if (sections.Has("patch")) {
+      table.Add({"BSDiffPatch.ApplySequential, release 1 -> 2", Ms(seq), Ms(patchFloorMs),
+                 Ratio(seq, patchFloorMs), "<= 1.1 x (3 blocks + pass)", seq <= 1.1 * patchFloorMs});
+      table.Add({"BSDiffPatch.Apply (3 decompressor threads)", Ms(par), Ms(slowest), Ratio(par, slowest),
+                 "<= 1.1 x slowest block", par <= 1.1 * slowest});
+    }
   }
 
   // ---- the launcher flows ----
@@ -484,16 +519,17 @@ int Main(const char* self) {
   }
 
   struct FlowFigures {
-    double ms = 0, longestFrame = 0, rss = 0, readFactor = 0;
+    double ms = 0, longestFrame = 0, rss = 0, readFactor = 0, frames = 0;
     bool ok = true;
   };
-  auto runFlow = [&](const Release& local) {
-    std::vector<double> ms, frame, rss, reads;
+  auto runFlow = [&](const Release& local, int fps) {
+    std::vector<double> ms, frame, rss, reads, frameCounts;
     FlowFigures f;
     for (int i = 0; i < kFlowRuns; ++i) {
       WriteFile(localManifest, local.storedManifest);
       WriteFile(localData, local.stored);
-      const ChildResult child = RunChild({self, "--flow-child", root.string(), cdn.Base()});
+      const ChildResult child =
+          RunChild({self, "--flow-child", root.string(), cdn.Base(), std::to_string(fps)});
       const auto values = ParseValues(child.out);
       if (child.status != 0 || values.count("elapsed_ms") == 0) {
         std::fprintf(stderr, "flow run failed (status %d):\n%s\n", child.status, child.out.c_str());
@@ -502,6 +538,7 @@ int Main(const char* self) {
       }
       ms.push_back(values.at("elapsed_ms"));
       frame.push_back(values.at("longest_frame_ms"));
+      frameCounts.push_back(values.count("frames") ? values.at("frames") : 0);
       rss.push_back(values.count("peak_rss") ? values.at("peak_rss") : 0);
       reads.push_back(values.count("read_bytes")
                           ? values.at("read_bytes") / static_cast<double>(local.stored.size())
@@ -511,6 +548,7 @@ int Main(const char* self) {
     f.longestFrame = Median(frame);
     f.rss = Median(rss);
     f.readFactor = Median(reads);
+    f.frames = Median(frameCounts);
     return f;
   };
 
@@ -563,15 +601,32 @@ int Main(const char* self) {
       md5R1, md5R2, decR1, decR2, encR2, readR1, readR2, writeR2, imagesR2, transferUpdate, transferCold);
   std::fflush(stdout);
 
-  const FlowFigures update = runFlow(r1);
-  const FlowFigures cold = runFlow(r2);
   const std::string fps = std::to_string(kFlowFps) + " fps";
-  table.Add({"Full update on loopback, patch path, to InitialScene (" + fps + ")", Ms(update.ms),
-             Ms(updateFloor), Ratio(update.ms, updateFloor), "<= 1.5 x floor",
-             update.ok && update.ms <= 1.5 * updateFloor});
-  table.Add({"Cold start, nothing to update, to InitialScene (" + fps + ")", Ms(cold.ms), Ms(coldFloor),
-             Ratio(cold.ms, coldFloor), "<= 1.3 x floor", cold.ok && cold.ms <= 1.3 * coldFloor});
-  {
+  if (sections.Has("update")) {
+    const FlowFigures update = runFlow(r1, kFlowFps);
+    table.Add({"Full update on loopback, patch path, to InitialScene (" + fps + ")", Ms(update.ms),
+               Ms(updateFloor), Ratio(update.ms, updateFloor), "<= 1.5 x floor",
+               update.ok && update.ms <= 1.5 * updateFloor});
+    table.Add({"Longest frame during the update", Ms(update.longestFrame), "-", "-", "<= 50 ms",
+               update.ok && update.longestFrame <= 50.0});
+    table.Add({"Peak resident memory during the update", Mib(update.rss),
+               Mib(static_cast<double>(r2.stored.size())),
+               Ratio(update.rss, static_cast<double>(r2.stored.size())), "<= 5 x stored size",
+               update.ok && update.rss <= 5.0 * static_cast<double>(r2.stored.size())});
+  }
+  if (sections.Has("cold")) {
+    const FlowFigures cold = runFlow(r2, kFlowFps);
+    table.Add({"Cold start, nothing to update, to InitialScene (" + fps + ")", Ms(cold.ms), Ms(coldFloor),
+               Ratio(cold.ms, coldFloor), "<= 1.3 x floor", cold.ok && cold.ms <= 1.3 * coldFloor});
+    // The same start with frames 1 ms apart: every step still waits for at least one frame, as
+    // its routine does, but a frame no longer costs 16.7 ms. The gap to the row above is what the
+    // frame-stepped waits cost at 60 fps.
+    const FlowFigures unpaced = runFlow(r2, kUnpacedFlowFps);
+    char frames[96];
+    std::snprintf(frames, sizeof frames, "%.0f frames at %d fps, %.0f at %d fps", cold.frames, kFlowFps,
+                  unpaced.frames, kUnpacedFlowFps);
+    table.Add({"Cold start, same steps at " + std::to_string(kUnpacedFlowFps) + " fps (" + frames + ")",
+               Ms(unpaced.ms), Ms(coldFloor), Ratio(unpaced.ms, coldFloor), "report", false, false});
     char text[64];
     std::snprintf(text, sizeof text, "%.3f x stored size", cold.readFactor);
     // The flow reads the data file twice (hashed when the pair is checked, loaded for the code
@@ -580,15 +635,9 @@ int Main(const char* self) {
     table.Add({"Cold start: bytes read from files", text, "2 x (+1 MiB)", Ratio(cold.readFactor, 2.0),
                "no local data byte read more often than required", cold.ok && cold.readFactor <= allowance});
   }
-  table.Add({"Longest frame during the update", Ms(update.longestFrame), "-", "-", "<= 50 ms",
-             update.ok && update.longestFrame <= 50.0});
-  table.Add({"Peak resident memory during the update", Mib(update.rss),
-             Mib(static_cast<double>(r2.stored.size())),
-             Ratio(update.rss, static_cast<double>(r2.stored.size())), "<= 5 x stored size",
-             update.ok && update.rss <= 5.0 * static_cast<double>(r2.stored.size())});
 
   // ---- hybrid-pack diff ----
-  {
+  if (sections.Has("diff")) {
     const std::string oldFile = (root / "r1.plain").string();
     const std::string newFile = (root / "r2.plain").string();
     const std::string patchFile = (root / "r1-r2.patch").string();
@@ -623,7 +672,7 @@ int Main(const char* self) {
   }
 
   // ---- manifest of 10,000 items ----
-  {
+  if (sections.Has("manifest")) {
     std::vector<std::shared_ptr<OrvelHybrid::HybridManifestItem>> meta, code;
     for (int i = 0; i < 5000; ++i)
       meta.push_back(std::make_shared<OrvelHybrid::HybridManifestItem>(i * 100, 100));
@@ -644,7 +693,7 @@ int Main(const char* self) {
   }
 
   // ---- RTL.Convert ----
-  {
+  if (sections.Has("rtl")) {
     const std::u16string piece =
         u"\u0633\u0644\u0627\u0645 \u0628\u0627\u0628 (Level 12) \u0645\u0646 \u0627\u0644\u0644\u0647 "
         u"x+1 \u00AB\u0643\u062A\u0627\u0628\u00BB 3.5% \u0644\u0627 OK. ";
@@ -682,10 +731,25 @@ int main(int argc, char** argv) {
     const char* cold = std::getenv("HYBRID_BENCH_COLD_HEAP");
     if (!(argc >= 2 && std::string(argv[1]) == "--rusage") && !(cold && std::string(cold) == "1"))
       player::KeepLargeBlocksWarm();
-    if (argc >= 4 && std::string(argv[1]) == "--flow-child") return bench::RunFlowChild(argv[2], argv[3]);
+    if (argc >= 5 && std::string(argv[1]) == "--flow-child")
+      return bench::RunFlowChild(argv[2], argv[3], std::atoi(argv[4]));
     if (argc >= 3 && std::string(argv[1]) == "--rusage") return bench::RunMeasured(argc - 2, argv + 2);
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (arg == "--only" && i + 1 < argc) {
+        only = argv[++i];
+      } else {
+        std::fprintf(stderr,
+                     "usage: hybrid-bench [--only SECTION[,SECTION...]]\n"
+                     "sections: %s\n",
+                     bench::Sections::Known().c_str());
+        return 2;
+      }
+    }
+    const bench::Sections sections(only);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    return bench::Main("/proc/self/exe");
+    return bench::Main("/proc/self/exe", sections);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hybrid-bench: %s\n", e.what());
     return 1;

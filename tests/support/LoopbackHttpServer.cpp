@@ -134,6 +134,8 @@ void LoopbackHttpServer::Start() {
   State* state = _state.get();
   // Each answer closes its connection, so stopping never waits on an idle kept-alive one.
   state->server->set_keep_alive_max_count(1);
+  // Small answers go out at once instead of waiting for the client's delayed acknowledgement.
+  state->server->set_tcp_nodelay(true);
   _port = state->server->bind_to_any_port("127.0.0.1");
   if (_port <= 0) throw std::runtime_error("cannot bind a loopback port");
   state->thread = std::thread([state] { state->server->listen_after_bind(); });

@@ -126,6 +126,9 @@ std::unique_ptr<httplib::Server> DevServer::MakeServer(const Listener& listener)
   server->set_keep_alive_timeout(1);  // a stopped listener waits this long for idle connections
   server->set_read_timeout(10);
   server->set_write_timeout(10);
+  // Headers and a small body go out at once instead of waiting for the client's delayed
+  // acknowledgement (about 40 ms per answer otherwise).
+  server->set_tcp_nodelay(true);
 
   // POST routes read their bodies themselves: a POST without Content-Length has an empty body,
   // where the library would wait for the connection to close.

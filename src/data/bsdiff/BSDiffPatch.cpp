@@ -1,6 +1,7 @@
 #include "data/bsdiff/BSDiffPatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -80,6 +81,60 @@ void AddBytes(std::uint8_t* target, const std::uint8_t* old, std::size_t n) {
     std::memcpy(target + i, &a, 16);
   }
   for (; i < n; ++i) target[i] = static_cast<std::uint8_t>(target[i] + old[i]);
+}
+
+// Streaming forms for an output written in place: the new block passes through the cache only
+// once, on its way to memory, instead of pushing the decompressors' tables out of it (which
+// slows them by a tenth or more). Only the aligned middle goes as streaming stores.
+using AlignedLanes = std::uint8_t __attribute__((vector_size(16), aligned(16)));
+
+template <class Combine>
+void StoreStreaming(std::uint8_t* target, std::size_t n, Combine combine) {
+  std::size_t i = 0;
+  for (; i < n && (reinterpret_cast<std::uintptr_t>(target + i) & 15) != 0; ++i) target[i] = combine.Byte(i);
+#if defined(__has_builtin) && __has_builtin(__builtin_nontemporal_store)
+  for (; i + 16 <= n; i += 16)
+    __builtin_nontemporal_store(combine.Lanes(i), reinterpret_cast<AlignedLanes*>(target + i));
+#else
+  for (; i + 16 <= n; i += 16) {
+    const AlignedLanes lanes = combine.Lanes(i);
+    std::memcpy(target + i, &lanes, 16);
+  }
+#endif
+  for (; i < n; ++i) target[i] = combine.Byte(i);
+}
+
+// target[i] = diff[i] + old[i] (mod 256).
+struct Sum {
+  const std::uint8_t* diff;
+  const std::uint8_t* old;
+  std::uint8_t Byte(std::size_t i) const { return static_cast<std::uint8_t>(diff[i] + old[i]); }
+  AlignedLanes Lanes(std::size_t i) const {
+    AlignedLanes a, b;
+    std::memcpy(&a, diff + i, 16);
+    std::memcpy(&b, old + i, 16);
+    return a + b;
+  }
+};
+
+// target[i] = source[i].
+struct Copy {
+  const std::uint8_t* source;
+  std::uint8_t Byte(std::size_t i) const { return source[i]; }
+  AlignedLanes Lanes(std::size_t i) const {
+    AlignedLanes a;
+    std::memcpy(&a, source + i, 16);
+    return a;
+  }
+};
+
+// Streaming stores are weakly ordered: they must be done before the output is handed on.
+void EndStreaming() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_sfence();
+#else
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
 }
 
 }  // namespace
@@ -189,8 +244,8 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
       __builtin_add_overflow(diffStart, diffLength, &extraStart))
     ThrowCorrupt();
 
-  std::vector<std::uint8_t> newBuffer(c_bufferSize);
-  std::vector<std::uint8_t> oldBuffer(c_bufferSize);
+  std::vector<std::uint8_t> newBuffer(c_workSize);
+  std::vector<std::uint8_t> oldBuffer;
   std::vector<std::uint8_t> controlBuffer(24);
 
   // With read-ahead each block stops and joins its thread when it goes out of scope, also when a
@@ -204,6 +259,14 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
   output->Reserve(std::min<std::int64_t>(newSize, c_reserveLimit));
 
   const std::int64_t oldLength = input->Length();
+  // An old block in memory is added from where it lies; any other is read piece by piece.
+  const std::span<const std::uint8_t> oldView = input->ContiguousView();
+  const bool oldInMemory = static_cast<std::int64_t>(oldView.size()) == oldLength;
+  if (!oldInMemory) oldBuffer.resize(c_workSize);
+  // Whatever was written in place is done before the output is used, also after an error.
+  struct StreamingFence {
+    ~StreamingFence() { EndStreaming(); }
+  } fence;
   // Both positions stay within the 32-bit range; every step that would leave it is rejected.
   std::int64_t newPosition = 0;
   std::int64_t oldPosition = 0;
@@ -225,27 +288,47 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
     input->SetPosition(oldPosition);
     std::int64_t inputPosition = oldPosition;
     for (std::int64_t left = x; left > 0;) {
-      const auto n = static_cast<int>(std::min<std::int64_t>(left, c_bufferSize));
+      const auto n = static_cast<int>(std::min<std::int64_t>(left, c_workSize));
       ReadExactly(diff.get(), &newBuffer, 0, n);
       // Where the old block ends within the run, the rest of the diff bytes pass unchanged.
-      const auto m = static_cast<int>(std::min<std::int64_t>(n, oldLength - inputPosition));
+      const auto m = static_cast<std::size_t>(
+          std::max<std::int64_t>(0, std::min<std::int64_t>(n, oldLength - inputPosition)));
+      const std::uint8_t* old = nullptr;
       if (m > 0) {
-        ReadExactly(input, &oldBuffer, 0, m);
-        AddBytes(newBuffer.data(), oldBuffer.data(), static_cast<std::size_t>(m));
-        inputPosition += m;
+        if (oldInMemory) {
+          old = oldView.data() + inputPosition;
+        } else {
+          ReadExactly(input, &oldBuffer, 0, static_cast<int>(m));
+          old = oldBuffer.data();
+        }
+        inputPosition += static_cast<std::int64_t>(m);
       }
-      output->Write(newBuffer, 0, static_cast<std::size_t>(n));
+      const std::span<std::uint8_t> place = output->WriteInPlace(static_cast<std::size_t>(n));
+      if (!place.empty()) {
+        StoreStreaming(place.data(), m, Sum{newBuffer.data(), old});
+        StoreStreaming(place.data() + m, static_cast<std::size_t>(n) - m, Copy{newBuffer.data() + m});
+      } else {
+        if (m > 0) AddBytes(newBuffer.data(), old, m);
+        output->Write(newBuffer, 0, static_cast<std::size_t>(n));
+      }
       newPosition += n;
       oldPosition += n;
       left -= n;
     }
+    // The old block's position ends where the bytes added from it end, read or not.
+    if (oldInMemory) input->SetPosition(inputPosition);
 
     if (y > newSize - newPosition) ThrowCorrupt();
     if (!FitsInt32(y) || newPosition + y > c_int32Max) ThrowCorrupt();
     for (std::int64_t left = y; left > 0;) {
-      const auto n = static_cast<int>(std::min<std::int64_t>(left, c_bufferSize));
+      const auto n = static_cast<int>(std::min<std::int64_t>(left, c_workSize));
       ReadExactly(extra.get(), &newBuffer, 0, n);
-      output->Write(newBuffer, 0, static_cast<std::size_t>(n));
+      const std::span<std::uint8_t> place = output->WriteInPlace(static_cast<std::size_t>(n));
+      if (!place.empty()) {
+        StoreStreaming(place.data(), place.size(), Copy{newBuffer.data()});
+      } else {
+        output->Write(newBuffer, 0, static_cast<std::size_t>(n));
+      }
       newPosition += n;
       left -= n;
     }

@@ -9,9 +9,10 @@
 // buffers. Positions are 32-bit, so old and new blocks stay below 2 GiB; a run or seek that
 // would leave that range is "Corrupt patch." rather than wrapping around.
 //
-// Memory: two 1 MiB work buffers per application plus three decompressors, and for Apply the
-// read-ahead queues (at most c_readAheadPieces + 2 pieces of 1 MiB per block); the new block is
-// written to `output` in pieces of at most 1 MiB and never held whole.
+// Memory: one or two work buffers of c_workSize per application (an old block in memory is read
+// where it lies) plus three decompressors, and for Apply the read-ahead queues (at most
+// c_readAheadPieces + 2 pieces of 1 MiB per block); the new block is written to `output` in
+// pieces of at most c_workSize and never held whole.
 //
 // Threads: Apply decompresses the three blocks at the same time, each on a thread of its own
 // feeding a bounded queue (BZip2InputStream's read-ahead), while the calling thread applies them; the threads
@@ -38,6 +39,9 @@ class BSDiffPatch {
   static constexpr int c_headerSize = 32;
   // Bounds every read and write of Apply.
   static constexpr int c_bufferSize = 1048576;
+  // The piece Apply decompresses, adds and writes at a time: small enough that the piece stays in
+  // the core's cache between those steps, large enough that each step costs one call.
+  static constexpr int c_workSize = 128 << 10;
   // Decompressed pieces of c_bufferSize that may wait per block in Apply.
   static constexpr std::size_t c_readAheadPieces = 4;
 

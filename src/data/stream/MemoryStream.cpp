@@ -5,8 +5,13 @@
 
 namespace OrvelHot {
 
+namespace {
+// How far ahead of an in-place write the owned block is zero-filled, within its reserved room.
+constexpr std::size_t kZeroAhead = std::size_t{8} << 20;
+}  // namespace
+
 MemoryStream::MemoryStream(std::vector<std::uint8_t> bytes, bool writable)
-    : _owned(std::move(bytes)), _writable(writable) {}
+    : _owned(std::move(bytes)), _length(_owned.size()), _writable(writable) {}
 
 MemoryStream::MemoryStream(std::shared_ptr<const std::vector<std::uint8_t>> bytes)
     : _shared(std::move(bytes)), _writable(false) {
@@ -34,8 +39,10 @@ std::vector<std::uint8_t> MemoryStream::ToArray() const {
 
 std::vector<std::uint8_t> MemoryStream::Release() {
   if (_shared) return ToArray();
+  _owned.resize(_length);
   std::vector<std::uint8_t> out = std::move(_owned);
   _owned.clear();
+  _length = 0;
   _position = 0;
   return out;
 }
@@ -54,14 +61,24 @@ std::size_t MemoryStream::ReadCore(std::uint8_t* data, std::size_t count) {
 void MemoryStream::WriteCore(const std::uint8_t* data, std::size_t count) {
   if (!_open) throw InvalidOperationError("Cannot access a closed stream.");
   const auto start = static_cast<std::size_t>(_position);
-  if (start == _owned.size()) {
-    _owned.insert(_owned.end(), data, data + count);
-  } else {
-    // Writing past the end fills the gap with zeros first, as the position allows it.
-    if (start + count > _owned.size()) _owned.resize(start + count);
-    std::memcpy(_owned.data() + start, data, count);
-  }
+  // Writing past the end leaves zeros in the gap: the zeros made ahead, or new ones.
+  if (start > _owned.size()) _owned.resize(start);
+  const std::size_t inPlace = std::min(count, _owned.size() - start);
+  if (inPlace > 0) std::memcpy(_owned.data() + start, data, inPlace);
+  _owned.insert(_owned.end(), data + inPlace, data + count);
+  _length = std::max(_length, start + count);
   _position += static_cast<std::int64_t>(count);
+}
+
+std::span<std::uint8_t> MemoryStream::WriteInPlace(std::size_t count) {
+  if (!_open) throw InvalidOperationError("Cannot access a closed stream.");
+  if (_shared || !_writable) return {};
+  const auto start = static_cast<std::size_t>(_position);
+  const std::size_t end = start + count;
+  if (end > _owned.size()) _owned.resize(std::max(end, std::min(end + kZeroAhead, _owned.capacity())));
+  _length = std::max(_length, end);
+  _position = static_cast<std::int64_t>(end);
+  return {_owned.data() + start, count};
 }
 
 }  // namespace OrvelHot

@@ -30,6 +30,8 @@ class MemoryStream final : public Stream {
   std::int64_t Position() const override { return _position; }
   void SetPosition(std::int64_t value) override;
   void Reserve(std::int64_t length) override;
+  std::span<const std::uint8_t> ContiguousView() const override { return View(); }
+  std::span<std::uint8_t> WriteInPlace(std::size_t count) override;
 
   // A closed stream can no longer be read or written; its content stays available.
   bool IsOpen() const { return _open; }
@@ -47,10 +49,14 @@ class MemoryStream final : public Stream {
 
  private:
   std::span<const std::uint8_t> View() const {
-    return _shared ? std::span<const std::uint8_t>(*_shared) : std::span<const std::uint8_t>(_owned);
+    return _shared ? std::span<const std::uint8_t>(*_shared)
+                   : std::span<const std::uint8_t>(_owned.data(), _length);
   }
 
+  // Owned: the stream's bytes are _owned[0, _length); the rest of _owned is zeros made ahead for
+  // in-place writes, so that they zero-fill a few large steps instead of once per piece.
   std::vector<std::uint8_t> _owned;
+  std::size_t _length = 0;
   std::shared_ptr<const std::vector<std::uint8_t>> _shared;
   std::int64_t _position = 0;
   bool _writable = true;

@@ -48,6 +48,16 @@ class Stream {
   // that keep their bytes in memory may make room at once instead of growing step by step.
   // Best effort: it never fails and does nothing by default.
   virtual void Reserve(std::int64_t length) { (void)length; }
+  // The whole content when it lies in memory in one piece (valid until the next write or until
+  // the stream goes); empty otherwise. Readers that can use it skip a copy through a buffer.
+  virtual std::span<const std::uint8_t> ContiguousView() const { return {}; }
+  // Room for `count` bytes at the position, as writing them would make, lent for the caller to
+  // fill completely in place (its bytes are unspecified until then); the position moves past it.
+  // Empty when the stream keeps no memory of its own to lend: the caller then writes as usual.
+  virtual std::span<std::uint8_t> WriteInPlace(std::size_t count) {
+    (void)count;
+    return {};
+  }
 
  protected:
   // Range-checked forms for the implementations: `data` holds at least `count` bytes.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -33,17 +34,32 @@ player::Routine AskTryAgain(HybridStart& start, std::string error, std::string e
   co_await player::WaitUntil([answered] { return *answered; });
 }
 
-// Copies `length` bytes from `start` of `ms` into a new array; for a worker task.
-Bytes ReadItem(OrvelHot::MemoryStream& ms, std::int64_t start, std::int64_t length) {
-  Bytes bytes(static_cast<std::size_t>(length));
-  ms.SetPosition(start);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t got = ms.Read(bytes, done, bytes.size() - done);
-    if (got == 0) throw std::runtime_error("item reaches past the end of the data");
-    done += got;
+// Copies `length` bytes from `start` of the data into a new array; for a worker task. It reads the
+// bytes where they lie and leaves the stream's position alone, so the copies of two items may
+// overlap (the next item is copied while the current one is handed over).
+Bytes ReadItem(const OrvelHot::MemoryStream& ms, std::int64_t start, std::int64_t length) {
+  const std::span<const std::uint8_t> data = ms.Data();
+  if (start < 0 || length < 0 || static_cast<std::uint64_t>(start + length) > data.size())
+    throw std::out_of_range("item reaches past the end of the data");
+  return Bytes(data.begin() + start, data.begin() + start + length);
+}
+
+// Starts the copy of `item` on a worker task; none when it cannot start.
+std::shared_ptr<player::Task<Bytes>> StartItemRead(const std::shared_ptr<OrvelHot::MemoryStream>& ms,
+                                                   const std::shared_ptr<HybridManifestItem>& item) {
+  try {
+    if (!item || !ms) throw std::invalid_argument("no item or no data");
+    const std::int64_t start = item->Start();
+    const std::int64_t length = item->Length();
+    // Every item lies within the data; one that does not belongs to a damaged manifest, and is
+    // neither allocated nor handed over.
+    if (start < 0 || length < 0 || start + length > ms->Length())
+      throw std::out_of_range("item outside the data");
+    return player::WorkerPool::Shared().Run<Bytes>(
+        [ms, start, length] { return ReadItem(*ms, start, length); });
+  } catch (...) {
+    return nullptr;
   }
-  return bytes;
 }
 
 }  // namespace
@@ -53,28 +69,27 @@ player::Routine HybridStart::DoLoadData(std::shared_ptr<OrvelHot::MemoryStream> 
   if (!items) co_return;
   int failures = 0;
   std::size_t index = 0;
+  // The copy of the item after the one being handed over, started before that hand-over.
+  std::shared_ptr<player::Task<Bytes>> next;
+  std::size_t nextIndex = 0;
   while (index < items->size()) {
     const std::shared_ptr<HybridManifestItem> item = (*items)[index];
     const int i = static_cast<int>(index);
     std::shared_ptr<player::Task<Bytes>> task;
-    try {
-      if (!item || !ms) throw std::invalid_argument("no item or no data");
-      const std::int64_t start = item->Start();
-      const std::int64_t length = item->Length();
-      // Every item lies within the data; one that does not belongs to a damaged manifest, and is
-      // neither allocated nor handed over.
-      if (start < 0 || length < 0 || start + length > ms->Length())
-        throw std::out_of_range("item outside the data");
-      task = player::WorkerPool::Shared().Run<Bytes>(
-          [ms, start, length] { return ReadItem(*ms, start, length); });
-    } catch (...) {
-      task.reset();
+    if (next && nextIndex == index) {
+      task = std::move(next);
+    } else {
+      task = StartItemRead(ms, item);
     }
 
     bool accepted = false;
     if (task) {
       co_await player::WaitUntil([task] { return task->IsCompleted(); });
       if (task->IsCompletedSuccessfully()) {
+        if (!next && index + 1 < items->size()) {
+          next = StartItemRead(ms, (*items)[index + 1]);
+          nextIndex = index + 1;
+        }
         try {
           accepted = onDataLoaded && onDataLoaded(i, task->Result());
         } catch (...) {

@@ -47,7 +47,7 @@ std::optional<MetadataImage> MetadataImage::Parse(std::span<const std::uint8_t> 
   MetadataImage image;
   image.imageName.assign(name.begin(), name.end());
   std::memcpy(image.bodySha256.data(), bytes.data() + at + 4, image.bodySha256.size());
-  image.body.assign(bytes.begin() + static_cast<std::ptrdiff_t>(bodyAt), bytes.end());
+  image.body = bytes.subspan(bodyAt);
   if (Sha256(image.body) != image.bodySha256) return Refuse(why, "body SHA-256 differs");
   return image;
 }

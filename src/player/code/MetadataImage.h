@@ -33,10 +33,15 @@ struct MetadataImage {
 
   std::string imageName;
   std::array<std::uint8_t, 32> bodySha256{};
-  std::vector<std::uint8_t> body;
+  // The body where it lies in the parsed bytes: valid while those are. The loader keeps only the
+  // name and digest, so a 16 MiB body is checked in place rather than copied first.
+  std::span<const std::uint8_t> body;
 
   // None when the bytes are not a whole, intact metadata image (reason in `why` when given).
   static std::optional<MetadataImage> Parse(std::span<const std::uint8_t> bytes, std::string* why = nullptr);
+  // The body would point into a block about to go.
+  static std::optional<MetadataImage> Parse(std::vector<std::uint8_t>&& bytes,
+                                            std::string* why = nullptr) = delete;
   // The bytes of an image for `imageName` with `body` (tools and tests). Throws
   // std::invalid_argument for a name the layout refuses.
   static std::vector<std::uint8_t> Build(const std::string& imageName, std::span<const std::uint8_t> body);

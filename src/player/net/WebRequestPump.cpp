@@ -89,6 +89,11 @@ void WebRequestPump::Wait(int milliseconds) {
     return;
   }
   curl_multi_poll(_multi, nullptr, 0, milliseconds, nullptr);
+  // Transfers move on between frames, as a platform's networking does in the background: a
+  // connection, its request and its answer do not each wait for a frame of their own. Ended
+  // transfers are still completed by the next frame's Pump().
+  int running = 0;
+  curl_multi_perform(_multi, &running);
 }
 
 }  // namespace player

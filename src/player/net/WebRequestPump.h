@@ -33,8 +33,9 @@ class WebRequestPump {
 
   // Moves every transfer on and completes those that ended.
   void Pump();
-  // Blocks up to `milliseconds` for socket activity of the transfers. With no transfers it sleeps
-  // that long, except for the 1 ms nudge of a test loop on virtual time, which only yields.
+  // Blocks up to `milliseconds` for socket activity of the transfers and moves them on; those that
+  // ended are completed by the next Pump(). With no transfers it sleeps that long, except for the
+  // 1 ms nudge of a test loop on virtual time, which only yields.
   void Wait(int milliseconds);
 
  private:

@@ -55,6 +55,24 @@ class LimitedStream final : public Stream {
   bool _canSeek;
 };
 
+// An output that keeps its bytes to itself: writes only, no memory lent for in-place writing.
+class CollectingStream final : public Stream {
+ public:
+  bool CanRead() const override { return false; }
+  bool CanSeek() const override { return false; }
+  bool CanWrite() const override { return true; }
+  std::int64_t Length() const override { return static_cast<std::int64_t>(bytes.size()); }
+  std::int64_t Position() const override { return Length(); }
+  void SetPosition(std::int64_t) override { throw NotSupportedError("no seeking"); }
+  ByteVector bytes;
+
+ protected:
+  std::size_t ReadCore(std::uint8_t*, std::size_t) override { throw NotSupportedError("write only"); }
+  void WriteCore(const std::uint8_t* data, std::size_t count) override {
+    bytes.insert(bytes.end(), data, data + count);
+  }
+};
+
 struct ApplyResult {
   ByteVector output;
   int opened = 0;
@@ -162,6 +180,32 @@ TEST(BSDiffApply, RunsLongerThanOneBufferWork) {
   writer.Triple(target, extra, -2621440);
   writer.Triple(ByteVector(old.begin(), old.begin() + 1000), {}, 0);
   EXPECT_EQ(ApplyPatch(old, writer.Build()).output, writer.Expected());
+}
+
+TEST(BSDiffApply, SameBlockWhateverTheStreamsKeepInMemory) {
+  // Old block and new block are used where they lie in memory when the streams allow it, and
+  // read and written piece by piece otherwise; both ways, on both appliers, give the same bytes.
+  const ByteVector old = RandomBytes(300000, 4);
+  PatchTestWriter writer(old);
+  writer.Triple(RandomBytes(400000, 5), RandomBytes(200001, 6), -350000);
+  writer.Triple(ByteVector(old.begin() + 7, old.begin() + 70007), {}, 0);
+  const ByteVector patch = writer.Build();
+  const auto open = [&] { return std::make_unique<MemoryStream>(patch); };
+  for (const bool threads : {true, false}) {
+    SCOPED_TRACE(threads ? "Apply" : "ApplySequential");
+    const auto apply = threads ? &BSDiffPatch::Apply : &BSDiffPatch::ApplySequential;
+    MemoryStream inMemory(old, false);
+    LimitedStream readByByte(old, true, true);
+    MemoryStream toMemory;
+    CollectingStream collected;
+    apply(&inMemory, open, &toMemory);
+    EXPECT_EQ(toMemory.ToArray(), writer.Expected());
+    apply(&readByByte, open, &collected);
+    EXPECT_EQ(collected.bytes, writer.Expected());
+    // Either way the old block's position ends after the last byte added from it.
+    EXPECT_EQ(inMemory.Position(), 120000);
+    EXPECT_EQ(readByByte.Position(), 120000);
+  }
 }
 
 TEST(BSDiffApply, ZeroNewSizeWritesNothing) {

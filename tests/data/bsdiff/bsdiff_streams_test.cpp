@@ -1,6 +1,8 @@
 // The streams the patch code runs on: memory and file streams, and the bzip2 pair.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <cstring>
 
 #include <filesystem>
 #include <random>
@@ -44,6 +46,41 @@ TEST(MemoryStreamTest, ReadsWritesAndSeeks) {
   EXPECT_THROW(s.Read(buf, 9, 0), ArgumentOutOfRangeError);
   EXPECT_THROW(s.Read(buf, 4, 5), ArgumentOutOfRangeError);
   EXPECT_THROW(s.Write(buf, 0, 9), ArgumentOutOfRangeError);
+}
+
+TEST(MemoryStreamTest, InPlaceWritesGrowTheStreamLikeWrites) {
+  MemoryStream s;
+  s.Reserve(std::int64_t{20} << 20);  // room for zeros made ahead of the in-place writes
+  std::span<std::uint8_t> place = s.WriteInPlace(3);
+  ASSERT_EQ(place.size(), 3u);
+  std::memcpy(place.data(), "abc", 3);
+  EXPECT_EQ(s.Length(), 3);
+  EXPECT_EQ(s.Position(), 3);
+  s.Write(Bytes("de"));
+  s.SetPosition(8);  // the gap lies in the zeros made ahead
+  s.Write(Bytes("f"));
+  EXPECT_EQ(s.ToArray(), (ByteVector{'a', 'b', 'c', 'd', 'e', 0, 0, 0, 'f'}));
+  s.SetPosition(1);
+  place = s.WriteInPlace(2);  // inside the stream: lends its bytes, the length stays
+  std::memcpy(place.data(), "XY", 2);
+  EXPECT_EQ(s.Length(), 9);
+  s.SetPosition(12);
+  s.WriteInPlace(1)[0] = 'g';
+  EXPECT_EQ(s.ToArray(), (ByteVector{'a', 'X', 'Y', 'd', 'e', 0, 0, 0, 'f', 0, 0, 0, 'g'}));
+  ByteVector buf(4, '.');
+  s.SetPosition(11);
+  EXPECT_EQ(s.Read(buf, 0, 4), 2u);  // reads end at the length, not at the zeros made ahead
+  EXPECT_EQ(s.Release(), (ByteVector{'a', 'X', 'Y', 'd', 'e', 0, 0, 0, 'f', 0, 0, 0, 'g'}));
+  EXPECT_EQ(s.Length(), 0);
+
+  // Streams that cannot be written lend nothing; a closed one refuses.
+  MemoryStream readOnly(Bytes("ro"), false);
+  EXPECT_TRUE(readOnly.WriteInPlace(1).empty());
+  MemoryStream shared(std::make_shared<const ByteVector>(Bytes("sh")));
+  EXPECT_TRUE(shared.WriteInPlace(1).empty());
+  MemoryStream closed;
+  closed.Close();
+  EXPECT_THROW(closed.WriteInPlace(1), InvalidOperationError);
 }
 
 TEST(MemoryStreamTest, SharedBlocksAreReadOnlyAndIndependent) {

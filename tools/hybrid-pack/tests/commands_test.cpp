@@ -153,10 +153,11 @@ TEST(MetadataCommandTest, WritesAnIntactImage) {
                     {"--name", "Game.Logic", "--body", scratch / "body", "--out", scratch / "image"}),
             0);
   std::string why;
-  const auto image = player::MetadataImage::Parse(ReadBytes(scratch / "image"), &why);
+  const Bytes imageBytes = ReadBytes(scratch / "image");  // the parsed body points into these
+  const auto image = player::MetadataImage::Parse(imageBytes, &why);
   ASSERT_TRUE(image) << why;
   EXPECT_EQ(image->imageName, "Game.Logic");
-  EXPECT_EQ(image->body, body);
+  EXPECT_EQ(Bytes(image->body.begin(), image->body.end()), body);
 
   EXPECT_EQ(RunWith(&MetadataCommand, {"--name", "", "--body", scratch / "body", "--out", scratch / "other"}),
             1);
