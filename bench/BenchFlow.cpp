@@ -114,6 +114,8 @@ int RunFlowChild(const std::string& root, const std::string& cdnBase, int fps) {
         [line](const std::string& text, OrvelHybrid::HybridStart::LogLevel) { line("[HybridStart]", text); });
     OrvelHybrid::HybridDataOperator::SetLogSink(
         [line](const std::string& tag, const std::string& text, bool) { line("[" + tag + "]", text); });
+    OrvelHybrid::HybridSceneChanger::SetLogSink(
+        [line](const std::string& text) { line("[HybridSceneChanger]", text); });
   }
 
   const auto started = Clock::now();

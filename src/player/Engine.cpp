@@ -205,14 +205,13 @@ void Engine::RunRealtime(const std::function<bool()>& done, int fps) {
   while (!done()) {
     auto start = std::chrono::steady_clock::now();
     RunFrame();
-    auto next = start + frame;
-    while (std::chrono::steady_clock::now() < next) {
-      int leftMs = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now())
-              .count());
-      if (leftMs <= 0) break;
-      if (_idleWait) {
-        _idleWait(leftMs);
+    const auto next = start + frame;
+    // The idle wait takes whole milliseconds; the rest of the frame is slept, so that frames are
+    // as long as the rate says also when it is a millisecond or less.
+    for (auto now = std::chrono::steady_clock::now(); now < next; now = std::chrono::steady_clock::now()) {
+      const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+      if (leftMs >= 1 && _idleWait) {
+        _idleWait(static_cast<int>(leftMs));
       } else {
         std::this_thread::sleep_until(next);
       }

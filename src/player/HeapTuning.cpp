@@ -1,6 +1,10 @@
 #include "player/HeapTuning.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace player {
 
@@ -16,6 +20,35 @@ bool KeepLargeBlocksWarm() {
 
 void ReleaseFreeMemory() {
   malloc_trim(0);
+}
+
+namespace {
+// Smaller blocks fault in quickly enough one page at a time.
+constexpr std::size_t kResidentFrom = std::size_t{4} << 20;
+
+bool IsResident(std::uintptr_t page, std::size_t pageSize) {
+  unsigned char state = 0;
+  return ::mincore(reinterpret_cast<void*>(page), pageSize, &state) == 0 && (state & 1) != 0;
+}
+}  // namespace
+
+void ResizeResident(std::vector<std::uint8_t>& bytes, std::size_t size) {
+  const std::size_t before = bytes.size();
+  if (size > before && size - before >= kResidentFrom) {
+    bytes.reserve(size);
+#ifdef MADV_POPULATE_WRITE
+    const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t first = (base + before + pageSize - 1) / pageSize * pageSize;
+    const std::uintptr_t end = (base + size) / pageSize * pageSize;
+    // A freed block reused from the heap is in memory already; its last page tells.
+    if (end > first && !IsResident(end - pageSize, pageSize)) {
+      // Best effort: where the kernel cannot do it, the zero-filling below faults the pages in.
+      (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    }
+#endif
+  }
+  bytes.resize(size);
 }
 
 }  // namespace player

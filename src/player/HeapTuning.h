@@ -5,10 +5,18 @@
 // keeps freed large blocks in one heap for reuse by any thread, so a new block lands on pages
 // already in memory. Programs call it once at start, before other threads exist; the memory stays
 // with the process (ReleaseFreeMemory gives it back, for example after the hand-over).
+#include <cstdint>
+#include <vector>
+
 namespace player {
 
 // Returns false when the allocator refused a setting (nothing else changes then).
 bool KeepLargeBlocksWarm();
 void ReleaseFreeMemory();
+
+// bytes.resize(size), for large blocks. When the new part lands on memory the process has not
+// touched yet, its pages are brought in with one call before they are zero-filled, which costs
+// about half of taking one page fault per page; memory already in use is left as it is.
+void ResizeResident(std::vector<std::uint8_t>& bytes, std::size_t size);
 
 }  // namespace player

@@ -7,6 +7,8 @@
 #include <climits>
 #include <memory>
 
+#include "player/HeapTuning.h"
+
 namespace OrvelHot {
 
 namespace {
@@ -50,7 +52,8 @@ std::vector<std::uint8_t> AesCbc::Run(bool encrypt, std::span<const std::uint8_t
     throw CryptoError("cannot initialise AES-256-CBC");
   }
   // PKCS#7 padding is the EVP default.
-  std::vector<std::uint8_t> out(input.size() + BLOCK_SIZE);
+  std::vector<std::uint8_t> out;
+  player::ResizeResident(out, input.size() + BLOCK_SIZE);
   std::size_t written = 0;
   for (std::size_t pos = 0; pos < input.size(); pos += kMaxPiece) {
     int n = static_cast<int>(std::min(kMaxPiece, input.size() - pos));

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "data/operators/TaskMD5.h"
+#include "player/HeapTuning.h"
 
 namespace OrvelHybrid {
 
@@ -17,7 +18,8 @@ ByteBlock ReadAllBytes(const std::string& path) {
   std::streamoff size = in.tellg();
   if (size < 0) throw std::runtime_error("cannot size " + path);
   in.seekg(0, std::ios::beg);
-  Bytes bytes(static_cast<std::size_t>(size));
+  Bytes bytes;
+  player::ResizeResident(bytes, static_cast<std::size_t>(size));
   if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
     throw std::runtime_error("cannot read " + path);
   return MakeBlock(std::move(bytes));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/HeapTuning.h"
+
 namespace OrvelHot {
 
 namespace {
@@ -75,7 +77,8 @@ std::span<std::uint8_t> MemoryStream::WriteInPlace(std::size_t count) {
   if (_shared || !_writable) return {};
   const auto start = static_cast<std::size_t>(_position);
   const std::size_t end = start + count;
-  if (end > _owned.size()) _owned.resize(std::max(end, std::min(end + kZeroAhead, _owned.capacity())));
+  if (end > _owned.size())
+    player::ResizeResident(_owned, std::max(end, std::min(end + kZeroAhead, _owned.capacity())));
   _length = std::max(_length, end);
   _position = static_cast<std::int64_t>(end);
   return {_owned.data() + start, count};

@@ -101,6 +101,31 @@ TEST_F(LoadDataTest, RejectedMetadataResultsAndExceptionsAreRetried) {
   EXPECT_EQ(run.dialogs, (std::vector<std::string>{"[HT-016] load part3 failed"}));
 }
 
+TEST_F(LoadDataTest, ARejectedItemIsHandedOverAgainBeforeTheNextOne) {
+  // The next item is copied while the current one is handed over; a rejection must neither skip
+  // the current item nor hand over the wrong bytes for either.
+  const Bytes plain = Filler(300, 88);
+  InstallItems(plain, {{0, 100}, {100, 100}, {200, 100}}, {});
+  std::vector<std::pair<std::size_t, Bytes>> calls;
+  OrvelHybrid::CodeImageHandOver::LoadMetadata() = [&](const Bytes& bytes) {
+    const std::size_t index = bytes == Slice(plain, 0, 100) ? 0 : bytes == Slice(plain, 100, 100) ? 1 : 2;
+    calls.emplace_back(index, bytes);
+    const bool secondItemEarlyTry = index == 1 && calls.size() < 4;
+    return secondItemEarlyTry ? 2 : 0;
+  };
+
+  StageRun run = RunStage(launcher->LoadData());
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_TRUE(run.dialogs.empty());
+  const std::vector<std::pair<std::size_t, Bytes>> expected = {{0, Slice(plain, 0, 100)},
+                                                               {1, Slice(plain, 100, 100)},
+                                                               {1, Slice(plain, 100, 100)},
+                                                               {1, Slice(plain, 100, 100)},
+                                                               {2, Slice(plain, 200, 100)}};
+  EXPECT_TRUE(calls == expected);
+}
+
 TEST_F(LoadDataTest, CodeImageThatFailsOnTheLoaderIsRetriedAndReachesTheDialog) {
   const Bytes plain = Filler(256, 86);  // no shared object: the real loader throws
   InstallItems(plain, {}, {{0, 256}});
