@@ -56,6 +56,7 @@ namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kRepetitions = 5;
+constexpr int kPatchRepetitions = 9;
 constexpr int kFlowRuns = 3;
 constexpr std::size_t kReleaseSize = std::size_t{64} << 20;
 constexpr std::size_t kImages = 4;
@@ -461,7 +462,9 @@ int Main(const char* self, const Sections& sections) {
           std::memcmp(output.Data().data(), r2.plain.data(), r2.plain.size()) != 0)
         throw std::runtime_error("the patch did not reproduce release 2");
     };
-    for (int i = 0; i < kRepetitions; ++i) {
+    // The appliers are near their floors, so they get more repetitions than the other figures:
+    // on a shared machine a single slow stretch then moves no median.
+    for (int i = 0; i < kPatchRepetitions; ++i) {
       blocks[0].push_back(TimeMs([&] { Bunzip(control); }));
       blocks[1].push_back(TimeMs([&] { Bunzip(diff); }));
       blocks[2].push_back(TimeMs([&] { Bunzip(extra); }));

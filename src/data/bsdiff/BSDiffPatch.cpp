@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "data/stream/BZip2InputStream.h"
+#include "data/stream/BatchedStream.h"
 
 namespace OrvelHot {
 
@@ -32,16 +33,20 @@ std::unique_ptr<Stream> OpenPatch(const BSDiffPatch::PatchStreamOpener& openPatc
   return stream;
 }
 
-// A decompressor over a fresh patch stream moved forward by `skip` bytes; with `readAhead` it
-// decompresses on a thread of its own into a bounded queue of 1 MiB pieces.
+// A decompressor over a fresh patch stream moved forward by `skip` bytes. With `readAhead` it
+// decompresses on a thread of its own into a bounded queue of c_workSize pieces; without, it
+// decompresses in batches of c_batchSize on the reading thread.
 std::unique_ptr<Stream> OpenBlock(const BSDiffPatch::PatchStreamOpener& openPatchStream, std::int64_t skip,
                                   bool readAhead) {
   std::unique_ptr<Stream> stream = OpenPatch(openPatchStream);
   stream->Seek(skip, SeekOrigin::Current);
-  if (!readAhead) return std::make_unique<BZip2InputStream>(std::move(stream));
+  if (!readAhead) {
+    return std::make_unique<BatchedStream>(std::make_unique<BZip2InputStream>(std::move(stream)),
+                                           BSDiffPatch::c_batchSize);
+  }
   return std::make_unique<BZip2InputStream>(
       std::move(stream),
-      BZip2InputStream::ReadAhead{BSDiffPatch::c_bufferSize, BSDiffPatch::c_readAheadPieces});
+      BZip2InputStream::ReadAhead{BSDiffPatch::c_workSize, BSDiffPatch::c_readAheadPieces});
 }
 
 // Index of the first difference of a[0, n) and b[0, n), or n. Compares eight bytes at a time:

@@ -11,8 +11,9 @@
 //
 // Memory: one or two work buffers of c_workSize per application (an old block in memory is read
 // where it lies) plus three decompressors, and for Apply the read-ahead queues (at most
-// c_readAheadPieces + 2 pieces of 1 MiB per block); the new block is written to `output` in
-// pieces of at most c_workSize and never held whole.
+// c_readAheadPieces + 2 pieces of c_workSize per block, 4.25 MiB) or for ApplySequential one
+// batch of c_batchSize per block; the new block is written to `output` in pieces of at most
+// c_workSize and never held whole.
 //
 // Threads: Apply decompresses the three blocks at the same time, each on a thread of its own
 // feeding a bounded queue (BZip2InputStream's read-ahead), while the calling thread applies them; the threads
@@ -42,8 +43,13 @@ class BSDiffPatch {
   // The piece Apply decompresses, adds and writes at a time: small enough that the piece stays in
   // the core's cache between those steps, large enough that each step costs one call.
   static constexpr int c_workSize = 128 << 10;
-  // Decompressed pieces of c_bufferSize that may wait per block in Apply.
-  static constexpr std::size_t c_readAheadPieces = 4;
+  // Decompressed pieces of c_workSize that may wait per block in Apply. Small pieces in a long
+  // queue: a block whose bytes come slowly (the extra bytes) hands over its first piece early,
+  // while the fast one (the diff bytes) still runs 4 MiB ahead.
+  static constexpr std::size_t c_readAheadPieces = 32;
+  // ApplySequential decompresses each block this much at a time: the diff and extra
+  // decompressors then take turns seldom, each on caches warm with its own tables.
+  static constexpr std::size_t c_batchSize = std::size_t{4} << 20;
 
   // Returns a new readable, seekable stream over the whole patch, positioned at its start.
   using PatchStreamOpener = std::function<std::unique_ptr<Stream>()>;
@@ -61,7 +67,7 @@ class BSDiffPatch {
   //  - a patch that ends early: EndOfStreamError; damaged bzip2 data: DecompressorError.
   // Output written before an error stays in `output`. A new size of 0 writes nothing.
   static void Apply(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output);
-  // Apply on the calling thread alone: the three blocks are decompressed one piece at a time as
+  // Apply on the calling thread alone: the three blocks are decompressed a batch at a time as
   // the application needs them.
   static void ApplySequential(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output);
 

@@ -4,12 +4,14 @@
 #include <unistd.h>
 #include <cstring>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
 #include "data/bsdiff/PatchTestWriter.h"
 #include "data/stream/BZip2InputStream.h"
 #include "data/stream/BZip2OutputStream.h"
+#include "data/stream/BatchedStream.h"
 #include "data/stream/FileStream.h"
 #include "data/stream/MemoryStream.h"
 
@@ -184,6 +186,71 @@ TEST(BZip2StreamsTest, DamagedOrTruncatedInputFails) {
   flipped[good.size() / 2] ^= 0x55;
   EXPECT_THROW(readAll(flipped), DecompressorError);
   EXPECT_THROW(BZip2InputStream(nullptr), ArgumentNullError);
+}
+
+// A source that gives `good` bytes in reads of at most `step`, then fails.
+class FailingAfter final : public Stream {
+ public:
+  FailingAfter(std::size_t good, std::size_t step) : _left(good), _step(step) {}
+  bool CanRead() const override { return true; }
+  bool CanSeek() const override { return false; }
+  bool CanWrite() const override { return false; }
+  std::int64_t Length() const override { throw NotSupportedError("no"); }
+  std::int64_t Position() const override { throw NotSupportedError("no"); }
+  void SetPosition(std::int64_t) override { throw NotSupportedError("no"); }
+
+ protected:
+  std::size_t ReadCore(std::uint8_t* data, std::size_t count) override {
+    if (_left == 0) throw DecompressorError("source broke");
+    const std::size_t n = std::min({count, _step, _left});
+    std::memset(data, 'g', n);
+    _left -= n;
+    return n;
+  }
+  void WriteCore(const std::uint8_t*, std::size_t) override { throw NotSupportedError("no"); }
+
+ private:
+  std::size_t _left;
+  std::size_t _step;
+};
+
+TEST(BatchedStreamTest, GivesTheSourceBytesInOrderWhateverTheReadSizes) {
+  std::mt19937 rng(5);
+  ByteVector data(100000);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  for (const std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(batch);
+    BatchedStream stream(std::make_unique<MemoryStream>(data), batch);
+    ByteVector back(data.size() + 5);
+    std::size_t done = 0;
+    for (std::size_t step = 0;; ++step) {
+      const std::size_t n =
+          stream.Read(back, done, std::min<std::size_t>(1 + step % 13 * 997, back.size() - done));
+      if (n == 0) break;
+      done += n;
+    }
+    back.resize(done);
+    EXPECT_EQ(back, data);
+  }
+  EXPECT_THROW(BatchedStream(nullptr, 8), ArgumentNullError);
+  EXPECT_THROW(BatchedStream(std::make_unique<MemoryStream>(data), 0), ArgumentOutOfRangeError);
+}
+
+TEST(BatchedStreamTest, AFailingSourceFailsAtTheSameByteAsWhenReadDirectly) {
+  // 10 good bytes, then a failure: the batch keeps the 10 and raises the failure only when a read
+  // asks for the 11th, every time it is asked.
+  BatchedStream stream(std::make_unique<FailingAfter>(10, 3), 64);
+  ByteVector buf(64);
+  std::size_t got = 0;
+  got += stream.Read(buf, 0, 4);
+  got += stream.Read(buf, got, 64 - got);
+  EXPECT_EQ(got, 10u);
+  EXPECT_EQ(ByteVector(buf.begin(), buf.begin() + 10), ByteVector(10, 'g'));
+  EXPECT_THROW(stream.Read(buf, 0, 1), DecompressorError);
+  EXPECT_THROW(stream.Read(buf, 0, 1), DecompressorError);
+  // A source that fails at once fails the first read.
+  BatchedStream broken(std::make_unique<FailingAfter>(0, 3), 64);
+  EXPECT_THROW(broken.Read(buf, 0, 1), DecompressorError);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// A read-only stream that reads its source in batches of a fixed size and serves reads from the
+// batch. Two decompressors read in turns (the patch applier's diff and extra bytes) each run for
+// a whole batch on caches warm with their own tables, instead of swapping at every short run.
+// Reads return what the source gives, in order, and a failure of the source is raised by the
+// read that asks for the first byte the source could not give, as reading it directly would.
+// The stream owns its source. One thread at a time.
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "data/stream/Stream.h"
+
+namespace OrvelHot {
+
+class BatchedStream final : public Stream {
+ public:
+  // A null source is an ArgumentNullError ("source"), a batch of 0 an ArgumentOutOfRangeError.
+  BatchedStream(std::unique_ptr<Stream> source, std::size_t batchSize);
+
+  bool CanRead() const override { return true; }
+  bool CanSeek() const override { return false; }
+  bool CanWrite() const override { return false; }
+  std::int64_t Length() const override { throw NotSupportedError("Stream does not support seeking."); }
+  std::int64_t Position() const override { throw NotSupportedError("Stream does not support seeking."); }
+  void SetPosition(std::int64_t) override { throw NotSupportedError("Stream does not support seeking."); }
+
+ protected:
+  std::size_t ReadCore(std::uint8_t* data, std::size_t count) override;
+  void WriteCore(const std::uint8_t*, std::size_t) override {
+    throw NotSupportedError("Stream does not support writing.");
+  }
+
+ private:
+  std::unique_ptr<Stream> _source;
+  std::size_t _batchSize;
+  std::vector<std::uint8_t> _batch;  // made on the first read
+  std::size_t _begin = 0;
+  std::size_t _end = 0;
+  std::exception_ptr _failure;
+};
+
+}  // namespace OrvelHot
