@@ -341,6 +341,16 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
     if (!FitsInt32(z) || !FitsInt32(oldPosition + z)) ThrowCorrupt();
     oldPosition += z;
   }
+
+  // A block that is cut short or damaged after the bytes the patch needed still fails it: one
+  // more byte is asked of each, which reaches its end marker (or the failure) without
+  // decompressing what may follow.
+  if (newSize > 0) {
+    for (Stream* block : {control.get(), diff.get(), extra.get()}) {
+      std::vector<std::uint8_t> probe(1);
+      block->Read(probe, 0, 1);
+    }
+  }
 }
 
 }  // namespace OrvelHot

@@ -64,7 +64,8 @@ class BSDiffPatch {
   //    position range: InvalidOperationError "Corrupt patch.";
   //  - a run that starts before the start of the old block or, with bytes to add, past its end:
   //    ArgumentOutOfRangeError;
-  //  - a patch that ends early: EndOfStreamError; damaged bzip2 data: DecompressorError.
+  //  - a patch that ends early: EndOfStreamError; damaged bzip2 data: DecompressorError; also
+  //    when the damage lies after the last byte the patch needed, up to the block's end marker.
   // Output written before an error stays in `output`. A new size of 0 writes nothing.
   static void Apply(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output);
   // Apply on the calling thread alone: the three blocks are decompressed a batch at a time as

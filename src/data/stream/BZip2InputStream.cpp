@@ -69,8 +69,16 @@ std::size_t BZip2InputStream::ReadCore(std::uint8_t* data, std::size_t count) {
 
 std::size_t BZip2InputStream::Decompress(std::uint8_t* data, std::size_t count) {
   if (_ahead) return Take(data, count);
+  // As with the thread: bytes that came out before a failure are returned, and the failure is
+  // raised by the next read, so a large read fails at the same byte as a run of small ones.
+  if (_failure) std::rethrow_exception(_failure);
   std::size_t produced = 0;
-  Step(data, count, produced);
+  try {
+    Step(data, count, produced);
+  } catch (...) {
+    _failure = std::current_exception();
+    if (produced == 0) throw;
+  }
   return produced;
 }
 
@@ -145,9 +153,9 @@ std::size_t BZip2InputStream::Take(std::uint8_t* data, std::size_t count) {
       ahead.offset = 0;
       ahead.filled.wait(lock, [&] { return !ahead.queue.empty() || ahead.ended; });
       if (ahead.queue.empty()) {
-        // Asked for bytes past the end of the output: a failure there is this read's, as it
-        // would be when decompressing here; a normal end just ends the read.
-        if (ahead.failure) std::rethrow_exception(ahead.failure);
+        // Asked for bytes past the end of the output: a failure there is raised by the read that
+        // gets no byte before it, as when decompressing here; a normal end just ends the read.
+        if (ahead.failure && produced == 0) std::rethrow_exception(ahead.failure);
         return produced;
       }
       ahead.current = std::move(ahead.queue.front());

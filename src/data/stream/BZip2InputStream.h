@@ -6,14 +6,16 @@
 //
 // Reads return 0 once the bzip2 stream has ended; bytes after it in the source are not read. A
 // source that ends before the bzip2 stream does is an EndOfStreamError, damaged data a
-// DecompressorError. The stream owns its source. Used by one thread at a time.
+// DecompressorError; a read returns the bytes that came out before the failure, and the read
+// after it raises the failure, so where a stream fails does not depend on the sizes of the reads.
+// The stream owns its source. Used by one thread at a time.
 //
 // Decompressing ahead (the patch applier's blocks): the stream then decompresses on a thread of
 // its own into a bounded queue of pieces (at most `maxPieces` filled pieces waiting, plus the one
 // being filled and the one being read), and reads take the bytes from there. Reads see exactly
 // what they would see otherwise: the same bytes, and a failure raised by the same read, since the
 // queue records where in the output the failure happened and a read raises it only when it asks
-// for bytes at or past that point. Only the stream's thread touches the source and the
+// for bytes at that point and gets none before it. Only the stream's thread touches the source and the
 // decompressor while it runs; the destructor stops the thread (it ends after the piece it is
 // filling) and joins it. When no thread can be started the stream decompresses on the reading
 // thread as usual.
@@ -104,6 +106,7 @@ class BZip2InputStream final : public Stream {
   bool _initialised = false;
   bool _sourceEnded = false;
   bool _finished = false;
+  std::exception_ptr _failure;  // without a thread: raised by the read after the bytes before it
   std::vector<std::uint8_t> _in;
   std::vector<std::uint8_t> _stage;
   std::size_t _stageBegin = 0;

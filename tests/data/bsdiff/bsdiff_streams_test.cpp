@@ -186,6 +186,15 @@ TEST(BZip2StreamsTest, DamagedOrTruncatedInputFails) {
   flipped[good.size() / 2] ^= 0x55;
   EXPECT_THROW(readAll(flipped), DecompressorError);
   EXPECT_THROW(BZip2InputStream(nullptr), ArgumentNullError);
+
+  // One read larger than the data of a stream cut before its end marker: it returns every byte
+  // that came out, and the next read raises the failure (each time it is asked).
+  BZip2InputStream cut(std::make_unique<MemoryStream>(ByteVector(good.begin(), good.end() - 4)));
+  ByteVector buf(200000);
+  ASSERT_EQ(cut.Read(buf, 0, buf.size()), plain.size());
+  EXPECT_EQ(ByteVector(buf.begin(), buf.begin() + 100000), plain);
+  EXPECT_THROW(cut.Read(buf, 0, 1), EndOfStreamError);
+  EXPECT_THROW(cut.Read(buf, 0, 1), EndOfStreamError);
 }
 
 // A source that gives `good` bytes in reads of at most `step`, then fails.
