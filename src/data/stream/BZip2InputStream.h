@@ -30,11 +30,11 @@
 #include <thread>
 #include <vector>
 
-#include "data/stream/Stream.h"
+#include "data/stream/ForwardReadStream.h"
 
 namespace OrvelHot {
 
-class BZip2InputStream final : public Stream {
+class BZip2InputStream final : public ForwardReadStream {
  public:
   static constexpr std::size_t c_sourcePieceSize = 1 << 20;
   static constexpr std::size_t c_stageSize = 64 << 10;
@@ -54,21 +54,11 @@ class BZip2InputStream final : public Stream {
   BZip2InputStream(std::unique_ptr<Stream> source, ReadAhead readAhead);
   ~BZip2InputStream() override;
 
-  bool CanRead() const override { return true; }
-  bool CanSeek() const override { return false; }
-  bool CanWrite() const override { return false; }
-  std::int64_t Length() const override { throw NotSupportedError("Stream does not support seeking."); }
-  std::int64_t Position() const override { throw NotSupportedError("Stream does not support seeking."); }
-  void SetPosition(std::int64_t) override { throw NotSupportedError("Stream does not support seeking."); }
-
   // True while a thread of the stream decompresses ahead.
   bool DecompressesAhead() const { return _ahead != nullptr; }
 
  protected:
   std::size_t ReadCore(std::uint8_t* data, std::size_t count) override;
-  void WriteCore(const std::uint8_t*, std::size_t) override {
-    throw NotSupportedError("Stream does not support writing.");
-  }
 
  private:
   struct Piece {

@@ -10,27 +10,17 @@
 #include <memory>
 #include <vector>
 
-#include "data/stream/Stream.h"
+#include "data/stream/ForwardReadStream.h"
 
 namespace OrvelHot {
 
-class BatchedStream final : public Stream {
+class BatchedStream final : public ForwardReadStream {
  public:
   // A null source is an ArgumentNullError ("source"), a batch of 0 an ArgumentOutOfRangeError.
   BatchedStream(std::unique_ptr<Stream> source, std::size_t batchSize);
 
-  bool CanRead() const override { return true; }
-  bool CanSeek() const override { return false; }
-  bool CanWrite() const override { return false; }
-  std::int64_t Length() const override { throw NotSupportedError("Stream does not support seeking."); }
-  std::int64_t Position() const override { throw NotSupportedError("Stream does not support seeking."); }
-  void SetPosition(std::int64_t) override { throw NotSupportedError("Stream does not support seeking."); }
-
  protected:
   std::size_t ReadCore(std::uint8_t* data, std::size_t count) override;
-  void WriteCore(const std::uint8_t*, std::size_t) override {
-    throw NotSupportedError("Stream does not support writing.");
-  }
 
  private:
   std::unique_ptr<Stream> _source;

@@ -13,6 +13,7 @@
 #include "data/stream/BZip2OutputStream.h"
 #include "data/stream/BatchedStream.h"
 #include "data/stream/FileStream.h"
+#include "data/stream/ForwardReadStream.h"
 #include "data/stream/MemoryStream.h"
 
 namespace OrvelHot {
@@ -198,15 +199,9 @@ TEST(BZip2StreamsTest, DamagedOrTruncatedInputFails) {
 }
 
 // A source that gives `good` bytes in reads of at most `step`, then fails.
-class FailingAfter final : public Stream {
+class FailingAfter final : public ForwardReadStream {
  public:
   FailingAfter(std::size_t good, std::size_t step) : _left(good), _step(step) {}
-  bool CanRead() const override { return true; }
-  bool CanSeek() const override { return false; }
-  bool CanWrite() const override { return false; }
-  std::int64_t Length() const override { throw NotSupportedError("no"); }
-  std::int64_t Position() const override { throw NotSupportedError("no"); }
-  void SetPosition(std::int64_t) override { throw NotSupportedError("no"); }
 
  protected:
   std::size_t ReadCore(std::uint8_t* data, std::size_t count) override {
@@ -216,7 +211,6 @@ class FailingAfter final : public Stream {
     _left -= n;
     return n;
   }
-  void WriteCore(const std::uint8_t*, std::size_t) override { throw NotSupportedError("no"); }
 
  private:
   std::size_t _left;
