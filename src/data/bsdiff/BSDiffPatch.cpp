@@ -253,15 +253,15 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
   std::vector<std::uint8_t> oldBuffer;
   std::vector<std::uint8_t> controlBuffer(24);
 
+  // Let an in-memory output make room once, before the decompressors start, but trust the
+  // header's size only so far: a hostile header must not reserve more than a realistic block.
+  output->Reserve(std::min<std::int64_t>(newSize, c_reserveLimit));
+
   // With read-ahead each block stops and joins its thread when it goes out of scope, also when a
   // step below throws.
   std::unique_ptr<Stream> control = OpenBlock(openPatchStream, c_headerSize, readAhead);
   std::unique_ptr<Stream> diff = OpenBlock(openPatchStream, diffStart, readAhead);
   std::unique_ptr<Stream> extra = OpenBlock(openPatchStream, extraStart, readAhead);
-
-  // Let an in-memory output make room once, but trust the header's size only so far: a hostile
-  // header must not reserve more than a realistic block.
-  output->Reserve(std::min<std::int64_t>(newSize, c_reserveLimit));
 
   const std::int64_t oldLength = input->Length();
   // An old block in memory is added from where it lies; any other is read piece by piece.

@@ -8,8 +8,9 @@
 namespace OrvelHot {
 
 namespace {
-// How far ahead of an in-place write the owned block is zero-filled, within its reserved room.
-constexpr std::size_t kZeroAhead = std::size_t{8} << 20;
+// How far ahead of in-place writes the owned block is zero-filled, within its reserved room: in
+// steps large enough that the zero-filling seldom comes between a writer and its caches.
+constexpr std::size_t kZeroAhead = std::size_t{64} << 20;
 }  // namespace
 
 MemoryStream::MemoryStream(std::vector<std::uint8_t> bytes, bool writable)
@@ -28,7 +29,13 @@ void MemoryStream::SetPosition(std::int64_t value) {
 void MemoryStream::Reserve(std::int64_t length) {
   if (_shared || !_writable || length <= 0) return;
   try {
-    _owned.reserve(static_cast<std::size_t>(_position + length));
+    const auto start = static_cast<std::size_t>(_position);
+    _owned.reserve(start + static_cast<std::size_t>(length));
+    // The first zeros for in-place writes are made now, before the writer starts its work (a
+    // patch's decompressors), rather than in its way.
+    const std::size_t ahead =
+        std::min(start + std::min(static_cast<std::size_t>(length), kZeroAhead), _owned.capacity());
+    if (ahead > _owned.size()) player::ResizeResident(_owned, ahead);
   } catch (const std::exception&) {
     // Only a hint: the writes themselves will grow the block or report the failure.
   }

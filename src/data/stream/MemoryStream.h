@@ -29,6 +29,8 @@ class MemoryStream final : public Stream {
   std::int64_t Length() const override { return static_cast<std::int64_t>(View().size()); }
   std::int64_t Position() const override { return _position; }
   void SetPosition(std::int64_t value) override;
+  // Makes room for `length` more bytes from the position, and zero-fills the first of them ahead
+  // of in-place writes (the stream's length does not change).
   void Reserve(std::int64_t length) override;
   std::span<const std::uint8_t> ContiguousView() const override { return View(); }
   std::span<std::uint8_t> WriteInPlace(std::size_t count) override;
