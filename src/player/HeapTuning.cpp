@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace player {
@@ -35,7 +36,9 @@ bool IsResident(std::uintptr_t page, std::size_t pageSize) {
 void ResizeResident(std::vector<std::uint8_t>& bytes, std::size_t size) {
   const std::size_t before = bytes.size();
   if (size > before && size - before >= kResidentFrom) {
-    bytes.reserve(size);
+    // Grows as resize would, by at least doubling, so that a block grown step by step is not
+    // copied at every step.
+    if (size > bytes.capacity()) bytes.reserve(std::max(size, 2 * bytes.capacity()));
 #ifdef MADV_POPULATE_WRITE
     const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const auto base = reinterpret_cast<std::uintptr_t>(bytes.data());
