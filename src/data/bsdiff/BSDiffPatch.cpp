@@ -72,44 +72,32 @@ std::span<const std::uint8_t> Tail(std::span<const std::uint8_t> data, int offse
   return at >= data.size() ? std::span<const std::uint8_t>() : data.subspan(at);
 }
 
-// new[i] += old[i] (mod 256), sixteen bytes per step: the compilers do not all vectorise the
-// plain loop at the optimisation level we ship, and this loop touches every patched byte.
-void AddBytes(std::uint8_t* target, const std::uint8_t* old, std::size_t n) {
-  using Lanes = std::uint8_t __attribute__((vector_size(16)));
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    Lanes a;
-    Lanes b;
-    std::memcpy(&a, target + i, 16);
-    std::memcpy(&b, old + i, 16);
-    a += b;
-    std::memcpy(target + i, &a, 16);
-  }
-  for (; i < n; ++i) target[i] = static_cast<std::uint8_t>(target[i] + old[i]);
-}
-
-// Streaming forms for an output written in place: the new block passes through the cache only
-// once, on its way to memory, instead of pushing the decompressors' tables out of it (which
-// slows them by a tenth or more). Only the aligned middle goes as streaming stores.
+// Sixteen bytes per step: the compilers do not all vectorise the plain loops at the optimisation
+// level we ship, and these loops touch every patched byte. With `streaming` the aligned middle
+// goes as streaming stores, for an output written in place: the new block then passes through
+// the cache only once, on its way to memory, instead of pushing the decompressors' tables out of
+// it (which slows them by a tenth or more).
 using AlignedLanes = std::uint8_t __attribute__((vector_size(16), aligned(16)));
 
-template <class Combine>
-void StoreStreaming(std::uint8_t* target, std::size_t n, Combine combine) {
+template <bool streaming, class Combine>
+void Store(std::uint8_t* target, std::size_t n, Combine combine) {
   std::size_t i = 0;
-  for (; i < n && (reinterpret_cast<std::uintptr_t>(target + i) & 15) != 0; ++i) target[i] = combine.Byte(i);
 #if defined(__has_builtin) && __has_builtin(__builtin_nontemporal_store)
-  for (; i + 16 <= n; i += 16)
-    __builtin_nontemporal_store(combine.Lanes(i), reinterpret_cast<AlignedLanes*>(target + i));
-#else
+  if constexpr (streaming) {
+    for (; i < n && (reinterpret_cast<std::uintptr_t>(target + i) & 15) != 0; ++i)
+      target[i] = combine.Byte(i);
+    for (; i + 16 <= n; i += 16)
+      __builtin_nontemporal_store(combine.Lanes(i), reinterpret_cast<AlignedLanes*>(target + i));
+  }
+#endif
   for (; i + 16 <= n; i += 16) {
     const AlignedLanes lanes = combine.Lanes(i);
     std::memcpy(target + i, &lanes, 16);
   }
-#endif
   for (; i < n; ++i) target[i] = combine.Byte(i);
 }
 
-// target[i] = diff[i] + old[i] (mod 256).
+// target[i] = diff[i] + old[i] (mod 256); `diff` may be `target` itself.
 struct Sum {
   const std::uint8_t* diff;
   const std::uint8_t* old;
@@ -310,10 +298,10 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
       }
       const std::span<std::uint8_t> place = output->WriteInPlace(static_cast<std::size_t>(n));
       if (!place.empty()) {
-        StoreStreaming(place.data(), m, Sum{newBuffer.data(), old});
-        StoreStreaming(place.data() + m, static_cast<std::size_t>(n) - m, Copy{newBuffer.data() + m});
+        Store<true>(place.data(), m, Sum{newBuffer.data(), old});
+        Store<true>(place.data() + m, static_cast<std::size_t>(n) - m, Copy{newBuffer.data() + m});
       } else {
-        if (m > 0) AddBytes(newBuffer.data(), old, m);
+        if (m > 0) Store<false>(newBuffer.data(), m, Sum{newBuffer.data(), old});
         output->Write(newBuffer, 0, static_cast<std::size_t>(n));
       }
       newPosition += n;
@@ -330,7 +318,7 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
       ReadExactly(extra.get(), &newBuffer, 0, n);
       const std::span<std::uint8_t> place = output->WriteInPlace(static_cast<std::size_t>(n));
       if (!place.empty()) {
-        StoreStreaming(place.data(), place.size(), Copy{newBuffer.data()});
+        Store<true>(place.data(), place.size(), Copy{newBuffer.data()});
       } else {
         output->Write(newBuffer, 0, static_cast<std::size_t>(n));
       }

@@ -34,14 +34,12 @@ player::Routine AskTryAgain(HybridStart& start, std::string error, std::string e
   co_await player::WaitUntil([answered] { return *answered; });
 }
 
-// Copies `length` bytes from `start` of the data into a new array; for a worker task. It reads the
-// bytes where they lie and leaves the stream's position alone, so the copies of two items may
-// overlap (the next item is copied while the current one is handed over).
+// Copies `length` bytes from `start` of the data (checked to lie within it) into a new array; for
+// a worker task. It reads the bytes where they lie and leaves the stream's position alone, so the
+// copies of two items may overlap (the next item is copied while the current one is handed over).
 Bytes ReadItem(const OrvelHot::MemoryStream& ms, std::int64_t start, std::int64_t length) {
-  const std::span<const std::uint8_t> data = ms.Data();
-  if (start < 0 || length < 0 || static_cast<std::uint64_t>(start + length) > data.size())
-    throw std::out_of_range("item reaches past the end of the data");
-  return Bytes(data.begin() + start, data.begin() + start + length);
+  const auto item = ms.Data().subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+  return Bytes(item.begin(), item.end());
 }
 
 // Starts the copy of `item` on a worker task; none when it cannot start.
