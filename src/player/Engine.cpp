@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "player/EngineLog.h"
+#include "player/LifecycleBoundary.h"
 
 namespace player {
 
@@ -143,12 +144,12 @@ void Engine::RunFrame(double step) {
     SceneComponent* c = _components[i];
     if (!c->_started && c->IsActiveAndEnabled()) {
       c->_started = true;
-      c->Start();
+      CallGuarded("Start", [c] { c->Start(); });
     }
   }
   for (std::size_t i = 0; i < count && i < _components.size(); ++i) {
     SceneComponent* c = _components[i];
-    if (c->_started && c->IsActiveAndEnabled()) c->Update();
+    if (c->_started && c->IsActiveAndEnabled()) CallGuarded("Update", [c] { c->Update(); });
   }
   for (std::size_t i = 0; i < count && i < _components.size(); ++i) {
     SceneComponent* c = _components[i];

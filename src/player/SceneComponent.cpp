@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "player/EngineLog.h"
+#include "player/LifecycleBoundary.h"
 #include "player/SceneObject.h"
 
 namespace player {
@@ -23,10 +24,10 @@ void SceneComponent::SetEnabled(bool enabled) {
   if (!_object || _destroyed || !_object->ActiveInHierarchy()) return;
   if (enabled && !_enabledCalled) {
     _enabledCalled = true;
-    OnEnable();
+    CallGuarded("OnEnable", [this] { OnEnable(); });
   } else if (!enabled && _enabledCalled) {
     _enabledCalled = false;
-    OnDisable();
+    CallGuarded("OnDisable", [this] { OnDisable(); });
   }
 }
 
@@ -81,15 +82,7 @@ void SceneComponent::RunStep(std::list<std::pair<std::uint64_t, Routine>>::itera
   g_steppingOwner = savedOwner;
   g_stopSteppingRequested = savedStop;
   if (!running) {
-    if (auto error = it->second.Exception()) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        EngineLog::Exception(std::string("routine ended by an exception: ") + e.what());
-      } catch (...) {
-        EngineLog::Exception("routine ended by an exception");
-      }
-    }
+    if (auto error = it->second.Exception()) LogBoundaryException("routine ended by an exception", error);
   }
   if (!running || stop) _routines.erase(it);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/Engine.h"
+#include "player/LifecycleBoundary.h"
 
 namespace player {
 
@@ -31,18 +32,18 @@ void SceneObject::ActivationChanged(bool nowActive) {
     if (nowActive) {
       if (!c._awoken) {
         c._awoken = true;
-        c.Awake();
+        CallGuarded("Awake", [&c] { c.Awake(); });
       }
       if (c._enabled && !c._enabledCalled) {
         c._enabledCalled = true;
-        c.OnEnable();
+        CallGuarded("OnEnable", [&c] { c.OnEnable(); });
       }
     } else {
       // Deactivating an object stops the routines of its components.
       c.StopAllRoutines();
       if (c._enabledCalled) {
         c._enabledCalled = false;
-        c.OnDisable();
+        CallGuarded("OnDisable", [&c] { c.OnDisable(); });
       }
     }
   }
@@ -88,10 +89,10 @@ void SceneObject::Attach(std::unique_ptr<SceneComponent> component) {
   _engine.NoteNewComponent(c);
   if (ActiveInHierarchy()) {
     c->_awoken = true;
-    c->Awake();
+    CallGuarded("Awake", [c] { c->Awake(); });
     if (c->_enabled && !c->_destroyed) {
       c->_enabledCalled = true;
-      c->OnEnable();
+      CallGuarded("OnEnable", [c] { c->OnEnable(); });
     }
   }
 }
@@ -104,11 +105,11 @@ void SceneObject::DestroyNow() {
     c.StopAllRoutines();
     if (c._enabledCalled) {
       c._enabledCalled = false;
-      c.OnDisable();
+      CallGuarded("OnDisable", [&c] { c.OnDisable(); });
     }
     if (c._awoken && !c._destroyed) {
       c._destroyed = true;
-      c.OnDestroy();
+      CallGuarded("OnDestroy", [&c] { c.OnDestroy(); });
     }
     c._destroyed = true;
     _engine.ForgetComponent(&c);
