@@ -7,6 +7,11 @@ endif()
 # Warnings are errors for project code; sanitizers apply to everything we build.
 set(HYBRID_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Werror)
+# clang checks the locking rules written with player/ThreadAnnotations.h; other compilers build
+# the same code without the check.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND HYBRID_WARNINGS -Wthread-safety)
+endif()
 
 if(HYBRID_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

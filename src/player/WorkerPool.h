@@ -15,10 +15,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "player/Mutex.h"
 
 namespace player {
 
@@ -42,7 +43,7 @@ class TaskBase {
 
  private:
   std::atomic<TaskStatus> _status{TaskStatus::Running};
-  mutable std::mutex _mutex;
+  mutable Mutex _mutex;  // pairs the status change with the notification Wait() sleeps on
   mutable std::condition_variable _done;
 };
 
@@ -101,11 +102,11 @@ class WorkerPool {
   void Enqueue(std::function<void()> job);
   void WorkerLoop();
 
-  std::mutex _mutex;
+  Mutex _mutex;
   std::condition_variable _wake;
-  std::deque<std::function<void()>> _jobs;
+  std::deque<std::function<void()>> _jobs GUARDED_BY(_mutex);
   std::vector<std::thread> _threads;
-  bool _stopping = false;
+  bool _stopping GUARDED_BY(_mutex) = false;
 };
 
 }  // namespace player

@@ -7,9 +7,10 @@
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "player/Mutex.h"
 
 namespace testsupport {
 
@@ -39,14 +40,14 @@ RecordedRequest Record(const httplib::Request& request) {
 struct LoopbackHttpServer::State {
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
-  mutable std::mutex mutex;
+  mutable player::Mutex mutex;
   mutable std::condition_variable changed;
-  std::vector<RecordedRequest> requests;
-  std::chrono::milliseconds delay{0};
-  bool hang = false;
-  bool resumed = false;
-  bool stopping = false;
-  bool stopped = false;
+  std::vector<RecordedRequest> requests GUARDED_BY(mutex);
+  std::chrono::milliseconds delay GUARDED_BY(mutex){0};
+  bool hang GUARDED_BY(mutex) = false;
+  bool resumed GUARDED_BY(mutex) = false;
+  bool stopping GUARDED_BY(mutex) = false;
+  bool stopped GUARDED_BY(mutex) = false;
 };
 
 namespace {
@@ -62,9 +63,8 @@ void Apply(LoopbackHttpServer::State* state, const Reply& reply, httplib::Respon
                                       return true;
                                     }
                                     {
-                                      std::unique_lock lock(state->mutex);
-                                      state->changed.wait(
-                                          lock, [state] { return state->resumed || state->stopping; });
+                                      player::UniqueLock lock(state->mutex);
+                                      while (!state->resumed && !state->stopping) lock.Wait(state->changed);
                                       if (state->stopping) return false;
                                     }
                                     sink.write(body.data() + offset, body.size() - offset);
@@ -149,12 +149,15 @@ httplib::Server::Handler Route(LoopbackHttpServer::State* state, LoopbackHttpSer
   return [state, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
     RecordedRequest record = Record(request);
     {
-      std::unique_lock lock(state->mutex);
+      player::UniqueLock lock(state->mutex);
       state->requests.push_back(record);
       state->changed.notify_all();
-      state->changed.wait(lock, [state] { return !state->hang || state->stopping; });
-      if (!state->stopping && state->delay.count() > 0)
-        state->changed.wait_for(lock, state->delay, [state] { return state->stopping; });
+      while (state->hang && !state->stopping) lock.Wait(state->changed);
+      if (!state->stopping && state->delay.count() > 0) {
+        const auto until = std::chrono::steady_clock::now() + state->delay;
+        while (!state->stopping && lock.WaitUntil(state->changed, until) == std::cv_status::no_timeout) {
+        }
+      }
       if (state->stopping) {
         response.status = 503;
         return;
@@ -179,7 +182,7 @@ void LoopbackHttpServer::Post(const std::string& path, Handler handler) {
 
 void LoopbackHttpServer::ResumePaused() {
   {
-    std::lock_guard lock(_state->mutex);
+    player::MutexLock lock(_state->mutex);
     _state->resumed = true;
   }
   _state->changed.notify_all();
@@ -219,31 +222,34 @@ void LoopbackHttpServer::ServeStatus(const std::string& path, int status, std::s
 }
 
 void LoopbackHttpServer::SetDelay(std::chrono::milliseconds delay) {
-  std::lock_guard lock(_state->mutex);
+  player::MutexLock lock(_state->mutex);
   _state->delay = delay;
 }
 
 void LoopbackHttpServer::SetHang(bool hang) {
   {
-    std::lock_guard lock(_state->mutex);
+    player::MutexLock lock(_state->mutex);
     _state->hang = hang;
   }
   _state->changed.notify_all();
 }
 
 std::vector<RecordedRequest> LoopbackHttpServer::Requests() const {
-  std::lock_guard lock(_state->mutex);
+  player::MutexLock lock(_state->mutex);
   return _state->requests;
 }
 
 bool LoopbackHttpServer::WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const {
-  std::unique_lock lock(_state->mutex);
-  return _state->changed.wait_for(lock, limit, [&] { return _state->requests.size() >= count; });
+  const auto until = std::chrono::steady_clock::now() + limit;
+  player::UniqueLock lock(_state->mutex);
+  while (_state->requests.size() < count)
+    if (lock.WaitUntil(_state->changed, until) == std::cv_status::timeout) break;
+  return _state->requests.size() >= count;
 }
 
 void LoopbackHttpServer::Stop() {
   {
-    std::lock_guard lock(_state->mutex);
+    player::MutexLock lock(_state->mutex);
     if (_state->stopped) return;
     _state->stopped = true;
     _state->stopping = true;

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "FormText.h"
+
+#include "player/Mutex.h"
 
 namespace hybrid_devserver {
 
@@ -38,8 +39,8 @@ class ReportLog {
 
  private:
   std::filesystem::path _path;
-  mutable std::mutex _mutex;
-  int _fd = -1;
+  mutable player::Mutex _mutex;  // one append or read of the file at a time
+  int _fd GUARDED_BY(_mutex) = -1;
 };
 
 }  // namespace hybrid_devserver
