@@ -30,10 +30,30 @@ if(HYBRID_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# hybrid_library(NAME folder SOURCES... [DEPS ...]) - one library per source folder.
+# hybrid_project_target(TARGET) - project code: warnings as errors, and the include root.
+#
+# Sources include project headers from the level of src/ ("data/operators/X.h"), and a library
+# made in src/FOLDER exposes only FOLDER at that level: its include root is a folder of the build
+# tree, include/TARGET, holding one link, FOLDER -> src/FOLDER. A target therefore sees the folders
+# of the libraries it links and no other, and an include of a folder it does not link fails to
+# build. Programs and tests have no root of their own; they see what they link.
 function(hybrid_project_target target)
   target_compile_options(${target} PRIVATE ${HYBRID_WARNINGS})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  get_target_property(type ${target} TYPE)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" AND folder AND NOT folder MATCHES "^\\.\\.")
+    hybrid_include_root(${target} root)
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# hybrid_include_root(TARGET VAR) - the include root of a library of src/, for code that uses its
+# headers without linking it (the code images, which meet the player only through its ABI header).
+function(hybrid_include_root target var)
+  set(${var} ${PROJECT_BINARY_DIR}/include/${target} PARENT_SCOPE)
 endfunction()
 
 # hybrid_test(NAME SOURCES... DEPS ... [LABELS ...]) - a GoogleTest program run by ctest.

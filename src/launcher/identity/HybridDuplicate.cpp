@@ -8,9 +8,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "bridge/ExecutionAndroidApi.h"
 #include "data/crypto/AesCbc.h"
 #include "data/crypto/Base64.h"
-#include "data/util/ExecutionAndroidApi.h"
 #include "data/util/Logger.h"
 #include "launcher/identity/IdentityCipher.h"
 #include "launcher/identity/RandomUuid.h"
