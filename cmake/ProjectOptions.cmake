@@ -56,18 +56,30 @@ function(hybrid_include_root target var)
   set(${var} ${PROJECT_BINARY_DIR}/include/${target} PARENT_SCOPE)
 endfunction()
 
-# hybrid_test(NAME SOURCES... DEPS ... [LABELS ...]) - a GoogleTest program run by ctest.
+# hybrid_test(NAME SOURCES... DEPS ... [LABELS ...]) - a GoogleTest program whose test cases
+# ctest runs one by one.
+#
+# Every case is a ctest test of its own, named NAME.Suite.Case, so a failure names its case and
+# ctest -j spreads the cases over the cores. The cases are listed when ctest starts rather than at
+# build time (a cross build need not run its programs; the list is kept until the program
+# changes), with time for a sanitizer's start-up. Each case may take 600 s and carries the labels:
+# a small script that ctest reads after the listing sets them on the listed cases, since a list
+# of labels does not survive being handed through the listing's own properties.
+include(GoogleTest)
 function(hybrid_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   hybrid_project_target(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
-  if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
-  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." TEST_LIST ${name}_cases DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 120)
+  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${properties_file}
+       "if(${name}_cases)\n"
+       "  set_tests_properties(\${${name}_cases} PROPERTIES TIMEOUT 600 LABELS \"${T_LABELS}\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
 
 # hybrid_fuzz(NAME SOURCE DEPS ...) - a fuzz target. In the normal build it links a small

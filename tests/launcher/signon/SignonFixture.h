@@ -43,6 +43,7 @@
 #include "player/net/WebForm.h"
 #include "player/net/WebRequest.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/SourceTree.h"
 #include "support/TempFolder.h"
 #include "support/TestCertificateAuthority.h"
 #include "support/TestEngine.h"
@@ -212,9 +213,7 @@ class SignonTest : public ::testing::Test {
   player::DeviceInfo savedDevice = player::DeviceFacts::Current();
   std::string savedResources = player::BuildResources::Folder();
 
-  static fs::path RepoResources() {
-    return (fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources").lexically_normal();
-  }
+  static fs::path RepoResources() { return testsupport::SourcePath("resources"); }
 
   void SetUp() override {
     fs::create_directories(package);

@@ -39,6 +39,7 @@
 #include "player/EngineLog.h"
 #include "player/SceneObject.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/SourceTree.h"
 #include "support/TempFolder.h"
 #include "support/TestEngine.h"
 #include "ui/Button.h"
@@ -225,7 +226,7 @@ class StageLauncher final : public HybridStart {
 };
 
 inline std::string RepoResources() {
-  return (fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources").lexically_normal().string();
+  return testsupport::SourcePath("resources").string();
 }
 
 class LauncherTest : public ::testing::Test {
