@@ -10,6 +10,7 @@ pkg_check_modules(LUA IMPORTED_TARGET lua5.4)
 pkg_check_modules(DIVSUFSORT IMPORTED_TARGET libdivsufsort)
 if(HYBRID_TESTS)
   find_package(GTest REQUIRED)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)  # the layer check
 endif()
 if(HYBRID_BENCH)
   find_package(benchmark REQUIRED)
