@@ -59,12 +59,13 @@ endfunction()
 # hybrid_test(NAME SOURCES... DEPS ... [LABELS ...]) - a GoogleTest program whose test cases
 # ctest runs one by one.
 #
-# Every case is a ctest test of its own, named NAME.Suite.Case, so a failure names its case and
-# ctest -j spreads the cases over the cores. The cases are listed when ctest starts rather than at
-# build time (a cross build need not run its programs; the list is kept until the program
-# changes), with time for a sanitizer's start-up. Each case may take 600 s and carries the labels:
-# a small script that ctest reads after the listing sets them on the listed cases, since a list
-# of labels does not survive being handed through the listing's own properties.
+# Every case is a ctest test of its own, named NAME.Suite.Case (parameters by their names or
+# numbers, never by their printed bytes), so a failure names its case and ctest -j spreads the
+# cases over the cores. The cases are listed when ctest starts rather than at build time (a cross
+# build need not run its programs; the list is kept until the program changes), with time for a
+# sanitizer's start-up. Each case may take 600 s and carries the labels: a small script that
+# ctest reads after the listing sets them on the listed cases, since a list of labels does not
+# survive being handed through the listing's own properties.
 include(GoogleTest)
 function(hybrid_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
@@ -73,7 +74,7 @@ function(hybrid_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." TEST_LIST ${name}_cases DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 120)
+                       DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES NO_PRETTY_TYPES)
   set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${properties_file}
        "if(${name}_cases)\n"
