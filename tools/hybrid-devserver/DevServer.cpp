@@ -169,6 +169,7 @@ std::unique_ptr<httplib::Server> DevServer::MakeServer(const Listener& listener)
         } catch (const std::exception& caught) {
           what = caught.what();
         } catch (...) {
+          // Not a std::exception: logged as "unknown error".
         }
         Log("error: " + OneLine(what));
         SetError(response, 500, "internal error");

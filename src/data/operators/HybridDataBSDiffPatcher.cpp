@@ -40,6 +40,7 @@ player::Routine HybridDataBSDiffPatcher::OperationAction() {
             try {
               md5 = TaskMD5::OfBytes(output->Data());
             } catch (...) {
+              // No hash: the result check fails this attempt.
             }
           }
           return md5;
@@ -72,6 +73,7 @@ player::Routine HybridDataBSDiffPatcher::OperationAction() {
     } catch (const std::exception& e) {
       Log(std::string("Patch attempt failed: ") + e.what());
     } catch (...) {
+      // No text to log; the attempt has failed all the same.
     }
   }
   DisposeAll();

@@ -81,6 +81,7 @@ player::Routine HybridDataCryptor::OperationAction() {
             try {
               output.md5 = TaskMD5::OfBytes(output.bytes);
             } catch (...) {
+              // No hash: the result check fails this attempt.
             }
           }
           return output;
@@ -114,6 +115,7 @@ player::Routine HybridDataCryptor::OperationAction() {
     } catch (const std::exception& e) {
       Log(std::string("Crypt attempt failed: ") + e.what());
     } catch (...) {
+      // No text to log; the attempt has failed all the same.
     }
   }
   DisposeAll();

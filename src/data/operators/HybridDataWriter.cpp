@@ -153,6 +153,7 @@ player::Routine HybridDataWriter::OperationAction() {
         try {
           md5 = TaskMD5::OfFile(tempPath);
         } catch (...) {
+          // Not read back: no MD5, so the save fails its check.
         }
       } catch (...) {
         if (created) RemoveQuietly(tempPath);
