@@ -75,10 +75,16 @@ function(hybrid_test name)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." TEST_LIST ${name}_cases DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES NO_PRETTY_TYPES)
+  set(properties "TIMEOUT 600 LABELS \"${T_LABELS}\"")
+  if(HYBRID_TSAN)
+    # Stop at the first report; tests/tsan_suppressions.txt says what is not reported.
+    string(APPEND properties " ENVIRONMENT \"TSAN_OPTIONS=halt_on_error=1 "
+           "suppressions=${PROJECT_SOURCE_DIR}/tests/tsan_suppressions.txt\"")
+  endif()
   set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${properties_file}
        "if(${name}_cases)\n"
-       "  set_tests_properties(\${${name}_cases} PROPERTIES TIMEOUT 600 LABELS \"${T_LABELS}\")\n"
+       "  set_tests_properties(\${${name}_cases} PROPERTIES ${properties})\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()

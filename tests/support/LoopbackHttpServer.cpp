@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -38,9 +39,17 @@ RecordedRequest Record(const httplib::Request& request) {
 }  // namespace
 
 struct LoopbackHttpServer::State {
+  // A path pattern of one method and what answers it.
+  struct Route {
+    std::string method;
+    std::regex pattern;
+    httplib::Server::Handler handler;
+  };
+
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
   mutable player::Mutex mutex;
+  std::vector<Route> routes GUARDED_BY(mutex);  // in the order added; the first match answers
   mutable std::condition_variable changed;
   std::vector<RecordedRequest> requests GUARDED_BY(mutex);
   std::chrono::milliseconds delay GUARDED_BY(mutex){0};
@@ -81,6 +90,32 @@ void Apply(LoopbackHttpServer::State* state, const Reply& reply, httplib::Respon
   } else {
     response.set_content(reply.body, reply.contentType.c_str());
   }
+}
+
+void AddRoute(LoopbackHttpServer::State* state, std::string method, const std::string& pattern,
+              httplib::Server::Handler handler) {
+  player::MutexLock lock(state->mutex);
+  state->routes.push_back({std::move(method), std::regex(pattern), std::move(handler)});
+}
+
+// Answers a request with the first route of its method whose pattern matches the whole path.
+void Dispatch(LoopbackHttpServer::State* state, const std::string& method, const httplib::Request& request,
+              httplib::Response& response) {
+  httplib::Server::Handler handler;
+  {
+    player::MutexLock lock(state->mutex);
+    for (const auto& route : state->routes) {
+      if (route.method == method && std::regex_match(request.path, route.pattern)) {
+        handler = route.handler;
+        break;
+      }
+    }
+  }
+  if (!handler) {
+    response.status = 404;
+    return;
+  }
+  handler(request, response);
 }
 }  // namespace
 
@@ -136,6 +171,15 @@ void LoopbackHttpServer::Start() {
   state->server->set_keep_alive_max_count(1);
   // Small answers go out at once instead of waiting for the client's delayed acknowledgement.
   state->server->set_tcp_nodelay(true);
+  // The server's own routes are set once, before it runs, and look up the routes that tests add
+  // later under the state's lock. The client's connection orders a route's registration before
+  // its first use, but only the lock shows that order to the thread checker.
+  state->server->Get(".*", [state](const httplib::Request& request, httplib::Response& response) {
+    Dispatch(state, "GET", request, response);
+  });
+  state->server->Post(".*", [state](const httplib::Request& request, httplib::Response& response) {
+    Dispatch(state, "POST", request, response);
+  });
   _port = state->server->bind_to_any_port("127.0.0.1");
   if (_port <= 0) throw std::runtime_error("cannot bind a loopback port");
   state->thread = std::thread([state] { state->server->listen_after_bind(); });
@@ -166,6 +210,7 @@ httplib::Server::Handler Route(LoopbackHttpServer::State* state, LoopbackHttpSer
     Apply(state, handler(record), response);
   };
 }
+
 }  // namespace
 
 std::string LoopbackHttpServer::BaseUrl() const {
@@ -173,11 +218,11 @@ std::string LoopbackHttpServer::BaseUrl() const {
 }
 
 void LoopbackHttpServer::Get(const std::string& path, Handler handler) {
-  _state->server->Get(EscapeForPattern(path), Route(_state.get(), std::move(handler)));
+  AddRoute(_state.get(), "GET", EscapeForPattern(path), Route(_state.get(), std::move(handler)));
 }
 
 void LoopbackHttpServer::Post(const std::string& path, Handler handler) {
-  _state->server->Post(EscapeForPattern(path), Route(_state.get(), std::move(handler)));
+  AddRoute(_state.get(), "POST", EscapeForPattern(path), Route(_state.get(), std::move(handler)));
 }
 
 void LoopbackHttpServer::ResumePaused() {
@@ -199,18 +244,17 @@ void LoopbackHttpServer::ServeFile(const std::string& path, std::string content,
 
 void LoopbackHttpServer::ServeFolder(const std::string& urlPrefix, const std::filesystem::path& folder) {
   const auto root = std::filesystem::weakly_canonical(folder);
-  _state->server->Get(
-      EscapeForPattern(urlPrefix) + "/(.+)",
-      Route(_state.get(), [root, skip = urlPrefix.size() + 1](const RecordedRequest& request) {
-        const std::filesystem::path relative(request.path.substr(skip));
-        for (const auto& part : relative)
-          if (part == "..") return Reply::Text("", 403);
-        std::ifstream in(root / relative, std::ios::binary);
-        if (!in) return Reply::Text("", 404);
-        Reply reply;
-        reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return reply;
-      }));
+  AddRoute(_state.get(), "GET", EscapeForPattern(urlPrefix) + "/(.+)",
+           Route(_state.get(), [root, skip = urlPrefix.size() + 1](const RecordedRequest& request) {
+             const std::filesystem::path relative(request.path.substr(skip));
+             for (const auto& part : relative)
+               if (part == "..") return Reply::Text("", 403);
+             std::ifstream in(root / relative, std::ios::binary);
+             if (!in) return Reply::Text("", 404);
+             Reply reply;
+             reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+             return reply;
+           }));
 }
 
 void LoopbackHttpServer::ServeStatus(const std::string& path, int status, std::string body) {
