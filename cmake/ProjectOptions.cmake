@@ -1,7 +1,11 @@
 # g++ 12 destroys temporaries of a co_await expression twice (a lambda passed to an awaited
-# routine, for one); our routines rely on that idiom, so the project builds with clang.
+# routine, for one); our routines rely on that idiom, so the project builds with clang. clang 14
+# crashes splitting some of the launcher's coroutines at -O2 and above; clang 16 does not.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  message(WARNING "g++ ${CMAKE_CXX_COMPILER_VERSION} miscompiles coroutines; configure with -DCMAKE_CXX_COMPILER=clang++")
+  message(WARNING "g++ ${CMAKE_CXX_COMPILER_VERSION} miscompiles coroutines; configure with -DCMAKE_CXX_COMPILER=clang++-16")
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15
+       AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  message(WARNING "clang ${CMAKE_CXX_COMPILER_VERSION} crashes optimising the launcher's coroutines; configure with -DCMAKE_CXX_COMPILER=clang++-16")
 endif()
 
 # Warnings are errors for project code; sanitizers apply to everything we build.
@@ -16,7 +20,7 @@ endif()
 if(HYBRID_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 16)
     # clang 14's call-type check emits data it cannot assemble for coroutine templates.
     add_compile_options(-fno-sanitize=function)
   endif()
