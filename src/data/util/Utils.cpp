@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 
 #include "data/crypto/Base64.h"
 #include "data/util/FileStreams.h"
 #include "data/util/IntegerText.h"
 #include "data/util/Logger.h"
 #include "data/util/MD5Helper.h"
+#include "player/FileSystem.h"
 
 namespace OrvelHot {
 
@@ -72,7 +74,8 @@ int Utils::CopyFile(const std::string& source, const std::string& target) {
 }
 
 void Utils::SaveByteArray(std::span<const std::uint8_t> bytes, const std::string& fileName) {
-  file_streams::WriteAll(fileName, bytes);
+  const player::FileResult saved = player::FileSystem::Current().WriteAtomically(fileName, bytes);
+  if (!saved) throw std::system_error(saved.Errno(), std::generic_category(), saved.What());
 }
 
 void Utils::SaveByteArray(const std::vector<std::uint8_t>* bytes, const std::string& fileName) {
