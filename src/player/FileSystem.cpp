@@ -72,6 +72,9 @@ std::string FileSystem::FolderOf(const std::string& path) {
 }
 
 FileResult FileSystem::MakeFolders(const std::string& path, unsigned mode) {
+  // "a/b/" names the folder "a/b".
+  if (const std::size_t end = path.find_last_not_of('/'); end != std::string::npos && end + 1 < path.size())
+    return MakeFolders(path.substr(0, end + 1), mode);
   if (FileValue<FileInfo> info = Stat(path)) {
     if (info.Value().kind == FileKind::Folder) return {};
     return FileResult::FromErrno(ENOTDIR, "cannot create folder " + path);

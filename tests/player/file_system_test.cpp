@@ -86,6 +86,8 @@ TEST_F(FileSystemTest, MakesFoldersWithTheirParents) {
   ASSERT_TRUE(files.MakeFolders(At("a/b/c")));
   EXPECT_EQ(files.Stat(At("a/b/c")).Value().kind, FileKind::Folder);
   EXPECT_TRUE(files.MakeFolders(At("a/b"))) << "a folder already there is success";
+  ASSERT_TRUE(files.MakeFolders(At("x/y/")));
+  EXPECT_EQ(files.ListFolder(At("x")).Value(), std::vector<std::string>{"y"});
   folder.Write("plain", "x");
   const FileResult blocked = files.MakeFolders(At("plain/sub"));
   EXPECT_EQ(blocked.Errno(), ENOTDIR) << blocked.Error();

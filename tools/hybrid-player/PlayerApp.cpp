@@ -23,6 +23,7 @@
 #include "player/DeviceFacts.h"
 #include "player/Engine.h"
 #include "player/EngineLog.h"
+#include "player/FileSystem.h"
 #include "player/StoredSettings.h"
 #include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
@@ -88,8 +89,7 @@ void SetUpPlatform(const PlayerOptions& options) {
 }  // namespace
 
 int RunPlayer(const PlayerOptions& options) {
-  std::error_code ec;
-  fs::create_directories(options.dataFolder, ec);
+  (void)player::FileSystem::Current().MakeFolders(options.dataFolder);  // a failure shows at the first write
   LogFile logFile(fs::path(options.dataFolder) / "player.log");
   player::EngineLog::SetEcho(options.verbose);
 
