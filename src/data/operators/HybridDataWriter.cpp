@@ -102,7 +102,7 @@ player::Routine HybridDataWriter::OperationAction() {
       const player::FileResult stored = player::FileSystem::Current().WriteNewFile(tempPath, *data);
       if (stored) {
         try {
-          written.md5 = TaskMD5::OfFile(tempPath);
+          written.md5 = MD5Helper::File2MD5(tempPath);
         } catch (...) {
         }
       } else {

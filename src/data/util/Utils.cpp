@@ -40,16 +40,7 @@ std::optional<std::vector<std::uint8_t>> FinishMd5(EVP_MD_CTX* ctx) {
 
 std::optional<std::string> Utils::GetMd5(const std::string& path) {
   try {
-    Digest ctx = NewMd5();
-    if (!ctx) return std::nullopt;
-    bool ok = true;
-    file_streams::VisitFile(path, [&](std::span<const std::uint8_t> piece) {
-      ok = ok && EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()) == 1;
-    });
-    if (!ok) return std::nullopt;
-    auto digest = FinishMd5(ctx.get());
-    if (!digest) return std::nullopt;
-    return MD5Helper::Bytes2String(*digest);
+    return MD5Helper::File2MD5(path);
   } catch (const std::exception&) {
     return std::nullopt;
   }
