@@ -86,6 +86,16 @@ std::string FileStopPoint::ToString() const {
   return text;
 }
 
+template <typename Call>
+auto FaultInjectingFileSystem::Guard(FileOp op, const std::string& what, std::string_view path,
+                                     std::string_view otherPath, Call call) -> decltype(call()) {
+  const Entry entry = Enter(op, what, path, otherPath);
+  if (!entry.failure) return entry.failure;
+  auto result = call();
+  if (entry.stopAfter) Stop(*entry.stopAfter, path);
+  return result;
+}
+
 // A file whose writes, syncs and close pass through the wrapper's rules.
 class FaultInjectingFileSystem::FaultyFile final : public WritableFile {
  public:
@@ -93,33 +103,23 @@ class FaultInjectingFileSystem::FaultyFile final : public WritableFile {
       : WritableFile(inner->Path()), _owner(owner), _inner(std::move(inner)) {}
 
   FileValue<std::size_t> Write(std::span<const std::uint8_t> bytes) override {
-    const Entry entry = _owner.Enter(FileOp::Write, "cannot write " + Path(), Path());
-    if (!entry.failure) return entry.failure;
-    const std::size_t allowed = _owner.WriteAllowance(bytes.size());
-    if (allowed == 0 && !bytes.empty()) return FileResult::FromErrno(ENOSPC, "cannot write " + Path());
-    FileValue<std::size_t> written = _inner->Write(bytes.first(allowed));
-    if (written) _owner.Written(written.Value());
-    Leave(entry, Path());
-    return written;
+    return _owner.Guard(FileOp::Write, "cannot write " + Path(), Path(), {}, [&]() -> FileValue<std::size_t> {
+      const std::size_t allowed = _owner.WriteAllowance(bytes.size());
+      if (allowed == 0 && !bytes.empty()) return FileResult::FromErrno(ENOSPC, "cannot write " + Path());
+      FileValue<std::size_t> written = _inner->Write(bytes.first(allowed));
+      if (written) _owner.Written(written.Value());
+      return written;
+    });
   }
-
   FileResult Sync() override {
-    return Pass(FileOp::Sync, "cannot sync ", [this] { return _inner->Sync(); });
+    return _owner.Guard(FileOp::Sync, "cannot sync " + Path(), Path(), {}, [this] { return _inner->Sync(); });
   }
   FileResult Close() override {
-    return Pass(FileOp::Close, "cannot close ", [this] { return _inner->Close(); });
+    return _owner.Guard(FileOp::Close, "cannot close " + Path(), Path(), {},
+                        [this] { return _inner->Close(); });
   }
 
  private:
-  template <typename Call>
-  FileResult Pass(FileOp op, const char* what, Call call) {
-    const Entry entry = _owner.Enter(op, what + Path(), Path());
-    if (!entry.failure) return entry.failure;
-    FileResult result = call();
-    Leave(entry, Path());
-    return result;
-  }
-
   FaultInjectingFileSystem& _owner;
   std::unique_ptr<WritableFile> _inner;
 };
@@ -176,10 +176,6 @@ FaultInjectingFileSystem::Entry FaultInjectingFileSystem::Enter(FileOp op, std::
   return entry;
 }
 
-void FaultInjectingFileSystem::Leave(const Entry& entry, std::string_view path) {
-  if (entry.stopAfter) Stop(*entry.stopAfter, path);
-}
-
 void FaultInjectingFileSystem::Stop(std::string_view point, std::string_view path) {
   // The process ends as a crash would end it: no destructors, no flushed streams, no exit handlers.
   const std::string line = "file fault: stopped " + std::string(point) + " at " + std::string(path) + "\n";
@@ -207,60 +203,39 @@ FileValue<std::unique_ptr<WritableFile>> FaultInjectingFileSystem::Wrap(
 
 FileValue<std::unique_ptr<WritableFile>> FaultInjectingFileSystem::CreateNew(const std::string& path,
                                                                              unsigned mode) {
-  const Entry entry = Enter(FileOp::Create, "cannot create " + path, path);
-  if (!entry.failure) return entry.failure;
-  auto created = Wrap(FileSystemWrapper::CreateNew(path, mode));
-  Leave(entry, path);
-  return created;
+  return Guard(FileOp::Create, "cannot create " + path, path, {},
+               [&] { return Wrap(FileSystemWrapper::CreateNew(path, mode)); });
 }
 
 FileValue<std::unique_ptr<WritableFile>> FaultInjectingFileSystem::OpenForAppend(const std::string& path,
                                                                                  unsigned mode) {
-  const Entry entry = Enter(FileOp::Create, "cannot open for appending " + path, path);
-  if (!entry.failure) return entry.failure;
-  auto opened = Wrap(FileSystemWrapper::OpenForAppend(path, mode));
-  Leave(entry, path);
-  return opened;
+  return Guard(FileOp::Create, "cannot open for appending " + path, path, {},
+               [&] { return Wrap(FileSystemWrapper::OpenForAppend(path, mode)); });
 }
 
 FileResult FaultInjectingFileSystem::Rename(const std::string& from, const std::string& to) {
-  const Entry entry = Enter(FileOp::Rename, "cannot rename " + from + " to " + to, to);
-  if (!entry.failure) return entry.failure;
-  FileResult result = FileSystemWrapper::Rename(from, to);
-  Leave(entry, to);
-  return result;
+  return Guard(FileOp::Rename, "cannot rename " + from + " to " + to, to, {},
+               [&] { return FileSystemWrapper::Rename(from, to); });
 }
 
 FileResult FaultInjectingFileSystem::Exchange(const std::string& a, const std::string& b) {
-  const Entry entry = Enter(FileOp::Exchange, "cannot exchange " + a + " and " + b, a, b);
-  if (!entry.failure) return entry.failure;
-  FileResult result = FileSystemWrapper::Exchange(a, b);
-  Leave(entry, b);
-  return result;
+  return Guard(FileOp::Exchange, "cannot exchange " + a + " and " + b, a, b,
+               [&] { return FileSystemWrapper::Exchange(a, b); });
 }
 
 FileResult FaultInjectingFileSystem::Remove(const std::string& path) {
-  const Entry entry = Enter(FileOp::Remove, "cannot remove " + path, path);
-  if (!entry.failure) return entry.failure;
-  FileResult result = FileSystemWrapper::Remove(path);
-  Leave(entry, path);
-  return result;
+  return Guard(FileOp::Remove, "cannot remove " + path, path, {},
+               [&] { return FileSystemWrapper::Remove(path); });
 }
 
 FileResult FaultInjectingFileSystem::MakeFolder(const std::string& path, unsigned mode) {
-  const Entry entry = Enter(FileOp::MakeFolder, "cannot create folder " + path, path);
-  if (!entry.failure) return entry.failure;
-  FileResult result = FileSystemWrapper::MakeFolder(path, mode);
-  Leave(entry, path);
-  return result;
+  return Guard(FileOp::MakeFolder, "cannot create folder " + path, path, {},
+               [&] { return FileSystemWrapper::MakeFolder(path, mode); });
 }
 
 FileResult FaultInjectingFileSystem::SyncFolder(const std::string& path) {
-  const Entry entry = Enter(FileOp::SyncFolder, "cannot sync folder " + path, path);
-  if (!entry.failure) return entry.failure;
-  FileResult result = FileSystemWrapper::SyncFolder(path);
-  Leave(entry, path);
-  return result;
+  return Guard(FileOp::SyncFolder, "cannot sync folder " + path, path, {},
+               [&] { return FileSystemWrapper::SyncFolder(path); });
 }
 
 }  // namespace player

@@ -26,6 +26,7 @@
 namespace player {
 
 enum class FileOp { Create, Write, Sync, Close, Rename, Exchange, Remove, MakeFolder, SyncFolder };
+inline constexpr std::size_t kFileOpCount = 9;
 
 // "create" (also an open for appending), "write", "sync", "close", "rename", "exchange",
 // "remove", "make-folder", "sync-folder".
@@ -91,11 +92,13 @@ class FaultInjectingFileSystem final : public FileSystemWrapper {
     std::optional<std::string> stopAfter;  // the point to stop at once the call returns
   };
 
-  // Counts the call, stops at a stop-before point, and says whether it fails (with `what` as the
-  // text, as the real call would word it) or stops after.
-  Entry Enter(FileOp op, std::string_view what, std::string_view path, std::string_view otherPath = {});
-  // Ends the process after a call armed by Enter.
-  static void Leave(const Entry& entry, std::string_view path);
+  // Runs `call` (one primitive on `path`, and `otherPath` for an exchange) under the rules: counts
+  // it, stops before it, returns an injected failure (with `what` as the text, worded as the real
+  // call words it) instead of making it, or stops after it.
+  template <typename Call>
+  auto Guard(FileOp op, const std::string& what, std::string_view path, std::string_view otherPath, Call call)
+      -> decltype(call());
+  Entry Enter(FileOp op, std::string_view what, std::string_view path, std::string_view otherPath);
   [[noreturn]] static void Stop(std::string_view point, std::string_view path);
   // The bytes the next write may store: all, fewer (a short write or the end of the free space),
   // or none at all (the disk is full).
@@ -105,7 +108,7 @@ class FaultInjectingFileSystem final : public FileSystemWrapper {
 
   mutable std::mutex _mutex;
   std::vector<Rule> _rules;
-  std::array<int, 9> _calls{};
+  std::array<int, kFileOpCount> _calls{};
   std::optional<std::uint64_t> _diskLeft;
   std::size_t _writeLimit = 0;
 };

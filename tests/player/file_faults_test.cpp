@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "player/EngineLog.h"
 #include "player/FaultInjectingFileSystem.h"
 #include "player/FileSystem.h"
 #include "player/StoredSettings.h"
@@ -214,8 +215,8 @@ TEST_F(FileFaultsTest, AStopAtAnyPointLeavesTheOldOrTheNewBytes) {
   EXPECT_EQ(Content(), kNew);
 }
 
-// The stored settings report an injected failure as their own: Save() is false and the file on
-// disk keeps the values of the last good save.
+// The stored settings report an injected failure as their own: Save() is false, the reason is in
+// a warning, and the file on disk keeps the values of the last good save.
 TEST_F(FileFaultsTest, StoredSettingsReportAFailedSaveAndKeepTheLastGoodFile) {
   const std::string path = (folder.Path() / "settings.json").string();
   StoredSettings::Open(path);
@@ -223,17 +224,28 @@ TEST_F(FileFaultsTest, StoredSettingsReportAFailedSaveAndKeepTheLastGoodFile) {
   ASSERT_TRUE(StoredSettings::Save());
 
   ScopedFileSystem scope(faults);
-  for (FileOp op : {FileOp::Write, FileOp::Sync, FileOp::Rename}) {
-    faults.FailNth(op, 1, EIO);
-    StoredSettings::SetString("lost", std::string(FileOpName(op)));
-    EXPECT_FALSE(StoredSettings::Save()) << FileOpName(op);
+  struct Case {
+    const char* name;
+    std::function<void(FaultInjectingFileSystem&)> arm;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"write", [](auto& f) { f.FailNth(FileOp::Write, 1, EIO); }, "cannot write "},
+      {"sync", [](auto& f) { f.FailNth(FileOp::Sync, 1, EIO); }, "cannot sync "},
+      {"rename", [](auto& f) { f.FailNth(FileOp::Rename, 1, EACCES); }, "cannot rename "},
+      {"full disk", [](auto& f) { f.FillDiskAfter(3); }, std::strerror(ENOSPC)},
+  };
+  for (const Case& c : cases) {
+    c.arm(faults);
+    LogCapture log;
+    StoredSettings::SetString("lost", c.name);
+    EXPECT_FALSE(StoredSettings::Save()) << c.name;
+    EXPECT_TRUE(log.Contains("stored settings not saved: ")) << c.name;
+    EXPECT_TRUE(log.Contains(c.warning)) << c.name;
     StoredSettings::Open(path);
-    EXPECT_EQ(StoredSettings::GetString("kept"), "1") << FileOpName(op);
-    EXPECT_FALSE(StoredSettings::HasKey("lost")) << FileOpName(op);
+    EXPECT_EQ(StoredSettings::GetString("kept"), "1") << c.name;
+    EXPECT_FALSE(StoredSettings::HasKey("lost")) << c.name;
   }
-  faults.FillDiskAfter(3);
-  StoredSettings::SetString("lost", "full");
-  EXPECT_FALSE(StoredSettings::Save());
   EXPECT_EQ(Names(), (std::vector<std::string>{"data.bin", "settings.json"}));
   StoredSettings::Close();
 }
