@@ -42,8 +42,10 @@ FileResult WritableFile::WriteAll(std::span<const std::uint8_t> bytes) {
 }
 
 std::atomic<FileSystem*>& FileSystem::Slot() {
-  static PosixFileSystem posix;
-  static std::atomic<FileSystem*> current{&posix};
+  // NOTE: never destroyed, so that a worker task still writing while the process exits does not
+  // call into a destroyed instance.
+  static PosixFileSystem* const posix = new PosixFileSystem;
+  static std::atomic<FileSystem*> current{posix};
   return current;
 }
 
@@ -93,19 +95,30 @@ FileResult FileSystem::MakeFolders(const std::string& path, unsigned mode) {
   return made;
 }
 
+FileResult FileSystem::Complete(std::unique_ptr<WritableFile> file, const Fill& fill) {
+  const std::string path = file->Path();
+  FileResult result;
+  try {
+    result = fill(*file);
+  } catch (...) {
+    file.reset();
+    (void)Remove(path);
+    throw;
+  }
+  if (result) result = file->Sync();
+  if (result) result = file->Close();
+  if (!result) {
+    file.reset();
+    (void)Remove(path);
+  }
+  return result;
+}
+
 FileResult FileSystem::WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes,
                                     unsigned mode) {
   FileValue<std::unique_ptr<WritableFile>> created = CreateNew(path, mode);
   if (!created) return created.Result();
-  WritableFile& file = *created.Value();
-  FileResult result = file.WriteAll(bytes);
-  if (result) result = file.Sync();
-  if (result) result = file.Close();
-  if (!result) {
-    created.Value().reset();
-    (void)Remove(path);
-  }
-  return result;
+  return Complete(std::move(created.Value()), [bytes](WritableFile& file) { return file.WriteAll(bytes); });
 }
 
 FileValue<std::unique_ptr<WritableFile>> FileSystem::CreateTemporaryFor(const std::string& path,
@@ -131,6 +144,15 @@ FileResult FileSystem::Replace(const std::string& from, const std::string& to) {
   return {};
 }
 
+FileValue<std::string> FileSystem::WriteTemporaryFor(const std::string& path, const Fill& fill,
+                                                     unsigned mode) {
+  FileValue<std::unique_ptr<WritableFile>> created = CreateTemporaryFor(path, mode);
+  if (!created) return created.Result();
+  std::string temp = created.Value()->Path();
+  if (FileResult written = Complete(std::move(created.Value()), fill); !written) return written;
+  return temp;
+}
+
 FileResult FileSystem::WriteAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                                        unsigned mode) {
   return WriteAtomically(
@@ -138,26 +160,11 @@ FileResult FileSystem::WriteAtomically(const std::string& path, std::span<const 
 }
 
 FileResult FileSystem::WriteAtomically(const std::string& path, const Fill& fill, unsigned mode) {
-  FileValue<std::unique_ptr<WritableFile>> created = CreateTemporaryFor(path, mode);
-  if (!created) return created.Result();
-  std::unique_ptr<WritableFile>& file = created.Value();
-  const std::string temp = file->Path();
-  FileResult result;
-  try {
-    result = fill(*file);
-  } catch (...) {
-    file.reset();
-    (void)Remove(temp);
-    throw;
-  }
-  if (result) result = file->Sync();
-  if (result) result = file->Close();
-  if (result) result = Replace(temp, path);
-  if (!result) {
-    file.reset();
-    (void)Remove(temp);
-  }
-  return result;
+  const FileValue<std::string> temp = WriteTemporaryFor(path, fill, mode);
+  if (!temp) return temp.Result();
+  const FileResult replaced = Replace(temp.Value(), path);
+  if (!replaced) (void)Remove(temp.Value());
+  return replaced;
 }
 
 }  // namespace player

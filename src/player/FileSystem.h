@@ -127,9 +127,12 @@ class FileSystem {
   FileResult Replace(const std::string& from, const std::string& to);
 
   // A new, empty file beside `path` under a temporary name (TemporaryPathFor, asking for another
-  // name while one is taken); its Path() is that name. For content checked before it is renamed
-  // into place.
+  // name while one is taken); its Path() is that name.
   FileValue<std::unique_ptr<WritableFile>> CreateTemporaryFor(const std::string& path, unsigned mode = 0666);
+  // A complete file beside `path` under a temporary name, with the content `fill` writes, synced
+  // and closed; the value is its name. For content checked before it is renamed into place
+  // (Replace). On a failure nothing is left; what `fill` throws goes on to the caller.
+  FileValue<std::string> WriteTemporaryFor(const std::string& path, const Fill& fill, unsigned mode = 0666);
   // The same for a folder; the value is its path.
   FileValue<std::string> MakeTemporaryFolderFor(const std::string& path, unsigned mode = 0777);
 
@@ -146,6 +149,8 @@ class FileSystem {
  private:
   friend class ScopedFileSystem;
   static std::atomic<FileSystem*>& Slot();
+  // Runs `fill` on the new `file`, syncs and closes it; on a failure (or a throw) removes it.
+  FileResult Complete(std::unique_ptr<WritableFile> file, const Fill& fill);
 };
 
 // Puts `fileSystem` in place as FileSystem::Current() until the scope ends, then the one before.

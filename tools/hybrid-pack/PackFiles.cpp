@@ -76,18 +76,10 @@ StagedFile::StagedFile(fs::path target, std::span<const std::uint8_t> bytes) : _
   struct stat st {};
   if (::lstat(_target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     throw PackError("cannot write " + _target.string() + ": it exists and is not a regular file");
-  auto created = Files().CreateTemporaryFor(_target.string(), 0644);
-  if (!created) throw PackError(created.Error());
-  player::WritableFile& file = *created.Value();
-  _staging = file.Path();
-  player::FileResult written = file.WriteAll(bytes);
-  if (written) written = file.Sync();
-  if (written) written = file.Close();
-  if (!written) {
-    created.Value().reset();
-    (void)Files().Remove(_staging.string());
-    throw PackError(written.Error());
-  }
+  const player::FileValue<std::string> staging = Files().WriteTemporaryFor(
+      _target.string(), [bytes](player::WritableFile& file) { return file.WriteAll(bytes); }, 0644);
+  if (!staging) throw PackError(staging.Error());
+  _staging = staging.Value();
 }
 
 StagedFile::~StagedFile() {
