@@ -6,8 +6,8 @@
 // Callers reach the process-wide instance through FileSystem::Current(); a test puts its own in
 // place with ScopedFileSystem for the length of a scope.
 //
-// No call throws: each one returns a FileResult (or FileValue<T>) that carries the errno and a
-// text naming the call and the path. The virtual calls are the primitives, each close to one
+// No call throws (short of std::bad_alloc): each one returns a FileResult (or FileValue<T>) that carries the
+// errno and a text naming the call and the path. The virtual calls are the primitives, each close to one
 // system call, so that a wrapper can fail exactly one of them; the composed calls below them
 // (WriteAtomically and the rest) are built only on the primitives, so a wrapper's faults reach
 // them too.
@@ -29,11 +29,17 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "player/FileResult.h"
 
 namespace player {
+
+// The bytes of a text, for writing it to a file.
+inline std::span<const std::uint8_t> TextBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 // A file open for writing. One thread at a time.
 class WritableFile {

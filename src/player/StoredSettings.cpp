@@ -84,8 +84,7 @@ bool StoredSettings::Save() {
   for (const auto& [key, value] : s.values)
     std::visit([&json, &name = key](const auto& v) { json[name] = v; }, value);
   const std::string text = json.dump(1);
-  const FileResult saved = FileSystem::Current().WriteAtomically(
-      s.path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600);
+  const FileResult saved = FileSystem::Current().WriteAtomically(s.path, TextBytes(text), 0600);
   if (!saved) EngineLog::Warning("stored settings not saved: " + saved.Error());
   return saved.Ok();
 }

@@ -87,8 +87,8 @@ X509Ptr NewCertificate(EVP_PKEY* key, const char* commonName, long days) {
 // Writes bytes to path through FileSystem::WriteAtomically, so a crash leaves the old file or the
 // new one, never half of one.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes, mode_t mode) {
-  const player::FileResult written = player::FileSystem::Current().WriteAtomically(
-      path.string(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), mode);
+  const player::FileResult written =
+      player::FileSystem::Current().WriteAtomically(path.string(), player::TextBytes(bytes), mode);
   if (!written) throw std::runtime_error(written.Error());
 }
 

@@ -11,8 +11,7 @@ namespace {
 
 // Appends all of `bytes`; throws std::runtime_error with the file system's text.
 void WriteAll(player::WritableFile& file, std::string_view bytes) {
-  const player::FileResult written =
-      file.WriteAll(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const player::FileResult written = file.WriteAll(player::TextBytes(bytes));
   if (!written) throw std::runtime_error("reports file: " + written.Error());
 }
 

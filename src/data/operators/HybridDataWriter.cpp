@@ -97,13 +97,14 @@ player::Routine HybridDataWriter::OperationAction() {
   std::shared_ptr<player::Task<Written>> task;
   try {
     task = player::WorkerPool::Shared().Run<Written>([data = Data, tempPath, state] {
-      // The file system is looked up on the task: a late task never uses one a test has put away.
+      // The file system is looked up here, on the task, so a late task uses the one current then.
       Written written;
       const player::FileResult stored = player::FileSystem::Current().WriteNewFile(tempPath, *data);
       if (stored) {
         try {
           written.md5 = MD5Helper::File2MD5(tempPath);
         } catch (...) {
+          // Not readable back: no hash, so the owner gives the attempt no outcome.
         }
       } else {
         written.error = stored.Error();  // WriteNewFile removed what it created

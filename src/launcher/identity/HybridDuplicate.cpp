@@ -141,8 +141,8 @@ std::string HybridDuplicate::LoadFromFile(const std::string& filePath) {
 }
 
 void HybridDuplicate::SaveToFile(const std::string& filePath, const std::string& content) {
-  const player::FileResult saved = player::FileSystem::Current().WriteAtomically(
-      filePath, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+  const player::FileResult saved =
+      player::FileSystem::Current().WriteAtomically(filePath, player::TextBytes(content));
   if (!saved) Logger::LogWarning("SaveToFile: " + saved.Error());
 }
 
