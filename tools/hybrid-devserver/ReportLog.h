@@ -1,16 +1,17 @@
 // The reports file: every error report the launcher posts is appended as one JSON line and
 // flushed to disk before the post is answered. The file is opened for appending only and never
-// truncated, so reports survive restarts. Thread-safe.
+// truncated, so reports survive restarts; it is written through player::FileSystem. Thread-safe.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "FormText.h"
-
+#include "player/FileSystem.h"
 #include "player/Mutex.h"
 
 namespace hybrid_devserver {
@@ -40,7 +41,7 @@ class ReportLog {
  private:
   std::filesystem::path _path;
   mutable player::Mutex _mutex;  // one append or read of the file at a time
-  int _fd GUARDED_BY(_mutex) = -1;
+  std::unique_ptr<player::WritableFile> _file GUARDED_BY(_mutex);
 };
 
 }  // namespace hybrid_devserver
