@@ -198,9 +198,13 @@ script::LuaResult LuaManager::Run(const Bytes& bytes, const std::string& lua, co
   return result;
 }
 
+script::LuaResult LuaManager::DoChunk(const Bytes& bytes, const std::string& lua) {
+  if (!Usable("LuaState.DoFunction", lua)) return {};
+  return Run(bytes, lua, "LuaState.DoFunction");
+}
+
 std::optional<script::LuaFunction> LuaManager::DoFunction(const Bytes& bytes, const std::string& lua) {
-  if (!Usable("LuaState.DoFunction", lua)) return std::nullopt;
-  return Kept<script::LuaFunction>(Run(bytes, lua, "LuaState.DoFunction").value);
+  return Kept<script::LuaFunction>(DoChunk(bytes, lua).value);
 }
 
 std::optional<script::LuaTable> LuaManager::DoTable(const Bytes& bytes, const std::string& lua) {

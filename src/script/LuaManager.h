@@ -59,6 +59,8 @@ class LuaManager : public script::LuaServer,
 
   std::optional<Bytes> GetBytes(const std::string& lua);
   std::optional<script::LuaFunction> DoFunction(const Bytes& bytes, const std::string& lua);
+  // DoFunction with the chunk's result whatever it is (the same checks and lines).
+  script::LuaResult DoChunk(const Bytes& bytes, const std::string& lua);
   std::optional<script::LuaTable> DoTable(const Bytes& bytes, const std::string& lua);
   std::optional<script::LuaTable> Fetch(const std::string& lua);
   std::optional<script::LuaFunction> GetFunction(const std::string& functionName);
