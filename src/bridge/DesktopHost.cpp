@@ -87,10 +87,11 @@ HostValue GetLocalImagePath(Args args) {
     std::lock_guard lock(r.mutex);
     picked = r.pickedImage;
   }
-  if (!picked) return NoDesktopCounterpart("the picture chooser", args, 3);
-  Note("picture chooser answers " + *picked);
+  // Nothing to pick from on the desktop: the chooser is cancelled (an empty path).
+  const std::string answer = picked.value_or(std::string());
+  Note(answer.empty() ? "picture chooser: nothing picked" : "picture chooser answers " + answer);
   // The answer comes later, as a message, as from the real chooser.
-  player::HostBridge::SendMessage(objectName, methodName, *picked);
+  player::HostBridge::SendMessage(objectName, methodName, answer);
   return {};
 }
 

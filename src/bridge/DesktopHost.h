@@ -5,8 +5,8 @@
 // when it names none), the machine is no emulator, notifications are off, there is no store
 // account and no deep link. Clipboard and share requests, tracker events and the login SDK's debug switch
 // are recorded and logged; the picture chooser answers with the path given to
-// SetDesktopPickedImage (the player's --pick-image) and otherwise, like login and partner
-// verification, has no desktop counterpart and sends no answer.
+// SetDesktopPickedImage (the player's --pick-image), or with "" as a cancelled chooser does;
+// login and partner verification have no desktop counterpart and send no answer.
 //
 // RegisterDesktopHost() is called once by the desktop program at start (main thread); the
 // record may be read from any thread.
@@ -22,7 +22,7 @@ namespace OrvelHot {
 // Registers the desktop host's classes with player::HostBridge, replacing any of the same names.
 void RegisterDesktopHost();
 
-// The path the picture chooser answers with; none: the chooser sends no answer.
+// The path the picture chooser answers with; none: it answers "" (nothing picked).
 void SetDesktopPickedImage(std::optional<std::string> path);
 
 class DesktopHostRecord {

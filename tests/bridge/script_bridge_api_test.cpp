@@ -181,13 +181,15 @@ TEST_F(ScriptBridgeApiTest, APickedPictureIsAnsweredALaterFrameWithItsSize) {
   world.engine.RunFrames(2);
   EXPECT_EQ(answers, std::vector<std::string>{path + " 30x12"});
 
-  // Without a chooser answer configured the desktop has none; without a host class the image
-  // still hears back, with nothing.
+  // Nothing configured: the desktop chooser is cancelled; without a host class at all the image
+  // still hears back. Both answer nothing.
   OrvelHot::SetDesktopPickedImage(std::nullopt);
+  Api().pickImage(done, nullptr);
+  world.engine.RunFrames(2);
   player::HostBridge::Reset();
   Api().pickImage(done, nullptr);
   world.engine.RunFrames(2);
-  EXPECT_EQ(answers.back(), " 0x0");
+  EXPECT_EQ(answers, (std::vector<std::string>{path + " 30x12", " 0x0", " 0x0"}));
 }
 
 TEST(ScriptBridgeRegistrationTest, RegisteringPutsTheTableUnderItsName) {
