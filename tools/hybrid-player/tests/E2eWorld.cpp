@@ -351,12 +351,14 @@ std::vector<CdnRequest> E2eWorld::AccessLogFrom(std::uintmax_t offset) const {
 }
 
 PlayerRun E2eWorld::RunPlayer(int maxDialogs, const std::map<std::string, std::string>& env,
-                              const std::function<void(const std::string&)>& onLine) {
+                              const std::function<void(const std::string&)>& onLine,
+                              const std::vector<std::string>& extraArgs) {
   const std::uintmax_t logOffset = AccessLogSize();
-  ChildProcess player(HYBRID_PLAYER_PROGRAM,
-                      {"--app", _app.string(), "--data", _data.string(), "--auto-retry", "1", "--max-dialogs",
-                       std::to_string(maxDialogs), "--timeout", "90"},
-                      env);
+  std::vector<std::string> args = {"--app",        _app.string(), "--data",        _data.string(),
+                                   "--auto-retry", "1",           "--max-dialogs", std::to_string(maxDialogs),
+                                   "--timeout",    "90"};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  ChildProcess player(HYBRID_PLAYER_PROGRAM, args, env);
   PlayerRun run;
   bool inDialog = false;
   static const std::regex summary(R"(^\s+(data version before|data version after|update path):\s+(.*)$)");
