@@ -283,7 +283,10 @@ HybridBundle* OpenBundle(const char* fileName) {
     // A plain name only: an image never reaches outside the persistent data folder.
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
       return Refuse("openBundle: \"" + name + "\" is not a plain file name");
-    const auto path = std::filesystem::path(player::Application::PersistentDataPath()) / name;
+    auto path = std::filesystem::path(player::Application::PersistentDataPath()) / name;
+    // Bundles shipped with the app (the script layer's scripts) are read from the package.
+    if (!std::filesystem::exists(path))
+      path = std::filesystem::path(player::Application::PackageDataPath()) / name;
     auto bundle = player::ResourceBundle::LoadFromFile(path.string());
     if (!bundle) return Refuse("openBundle: " + name + " is not a bundle");
     result = new HybridBundle{std::move(bundle)};

@@ -166,6 +166,28 @@ TEST_F(ScriptBridgeApiTest, ACBundleManagerLendsBundleAssetsToBaseCode) {
   EXPECT_EQ(GlobalBridge::BundleManager, nullptr);
 }
 
+TEST_F(ScriptBridgeApiTest, OpenBundleTakesThePersistentFolderFirstThenTheAppPackage) {
+  std::filesystem::create_directories(world.folder.Path() / "package");
+  player::ResourceBundleWriter()
+      .AddTextAsset("lua2/where.lua", "package")
+      .WriteToFile((world.folder.Path() / "package" / "shipped.orvbundle").string());
+  auto textIn = [](const char* name) {
+    HybridBundle* bundle = Api().openBundle(name);
+    if (!bundle) return std::string("none");
+    HybridAsset* asset = Api().bundleLoadAsset(bundle, "lua2/where.lua");
+    std::string text = asset ? "found" : "no asset";
+    Api().releaseAsset(asset);
+    Api().releaseBundle(bundle);
+    return text;
+  };
+  EXPECT_EQ(textIn("shipped.orvbundle"), "found");
+  player::ResourceBundleWriter()
+      .AddTextAsset("lua2/other.lua", "persistent")
+      .WriteToFile((world.persistent / "shipped.orvbundle").string());
+  EXPECT_EQ(textIn("shipped.orvbundle"), "no asset");
+  EXPECT_EQ(textIn("absent.orvbundle"), "none");
+}
+
 TEST_F(ScriptBridgeApiTest, APickedPictureIsAnsweredALaterFrameWithItsSize) {
   OrvelHot::RegisterDesktopHost();
   const std::string path = (world.persistent / "photo.png").string();
