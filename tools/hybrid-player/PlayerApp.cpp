@@ -30,6 +30,7 @@
 #include "player/StoredSettings.h"
 #include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
+#include "script/ScriptLuaApi.h"
 #include "ui/Button.h"
 #include "ui/ProgressBar.h"
 #include "ui/UiInspector.h"
@@ -90,6 +91,7 @@ void SetUpPlatform(const PlayerOptions& options) {
   if (options.pickImage) OrvelHot::SetDesktopPickedImage(fs::absolute(*options.pickImage).string());
   // The script layer's way in: every code image loaded from now on finds the bridge's table.
   OrvelHot::ScriptBridgeApi::Register();
+  ScriptLuaApi::Register();
   player::Application::SetOpenUrls(options.openUrls);
   if (options.verbose) Logger::SetDebug(true);
 }
