@@ -89,7 +89,8 @@ void SetUpPlatform(const PlayerOptions& options) {
     CustomExpression::Configure(player::BuildConfiguration::GetString("digitAlphabet"));
   OrvelHot::RegisterDesktopHost();
   if (options.pickImage) OrvelHot::SetDesktopPickedImage(fs::absolute(*options.pickImage).string());
-  // The script layer's way in: every code image loaded from now on finds the bridge's table.
+  // The script layer's way in: every code image loaded from now on finds the bridge's and the
+  // Lua manager's tables.
   OrvelHot::ScriptBridgeApi::Register();
   ScriptLuaApi::Register();
   player::Application::SetOpenUrls(options.openUrls);
