@@ -141,6 +141,28 @@ TEST_F(LuaManagerTest, RequireServesScriptsFromTheStoreAcrossBundles) {
   EXPECT_EQ(CountLines("Failed to do LuaState.DoFunction: boot"), 1);
 }
 
+TEST_F(LuaManagerTest, APrecompiledScriptFromABundleIsRefused) {
+  auto compiler = script::LuaState::Create("compiler");
+  ASSERT_TRUE(compiler->OpenLibraries(false));
+  const std::string bytecode =
+      std::get<std::string>(compiler->DoString("return string.dump(function() Ran = true end)", "c").value);
+  {
+    player::ResourceBundleWriter writer;
+    writer.AddTextAsset("lua2/compiled.lua", std::vector<std::uint8_t>(bytecode.begin(), bytecode.end()));
+    writer.WriteToFile((folder.Path() / "compiled").string());
+  }
+  auto manager = LuaManager::Instance();
+  manager->LoadLuaBundle("compiled");
+  Ready(*manager);
+  GlobalBridge::GetSupportFirebase.SetData([] { return true; }, nullptr);
+  EXPECT_FALSE(manager->DoFunction(Code("require 'compiled'"), "boot"));
+  EXPECT_TRUE(log->Contains("attempt to load a binary chunk (mode is 't')"));
+  EXPECT_FALSE(manager->Fetch("compiled"));
+  EXPECT_EQ(CountLines("Failed to do LuaState.DoTable: compiled"), 1);
+  EXPECT_TRUE(script::IsNone(manager->GetMainState()->GetValue("Ran")));
+  EXPECT_TRUE(manager->DoFunction(Code("return print"), "still").has_value());
+}
+
 TEST_F(LuaManagerTest, WaitingBundlesAreReadAtInitiateAsOftenAsRequested) {
   WriteBundle("scripts",
               {{"lua2/a.lua", "return 1"}, {"notes/readme.txt", "no marker"}, {"lua2/b.lua", "return 2"}});
@@ -275,6 +297,9 @@ TEST_F(LuaManagerTest, ValuesCrossTheBridgeBothWays) {
     EXPECT_EQ(std::get<std::string>(GlobalBridge::LuaManager_CallMyFuntion("Kind", {value})), kind);
     EXPECT_EQ(GlobalBridge::LuaManager_CallMyFuntion("Echo", {value}), value);
   }
+  // A call gives its first result only.
+  ASSERT_TRUE(manager->DoFunction(Code("function Two() return 'first', 'second' end return Two"), "two"));
+  EXPECT_EQ(std::get<std::string>(GlobalBridge::LuaManager_CallMyFuntion("Two", {})), "first");
   // Tables and functions do not cross the bridge; the manager's own call gives them.
   EXPECT_TRUE(
       std::holds_alternative<std::monostate>(GlobalBridge::LuaManager_CallMyFuntion("MakeTable", {})));
