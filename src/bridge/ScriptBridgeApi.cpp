@@ -16,6 +16,7 @@
 #include "player/assets/Texture.h"
 #include "player/bundle/ResourceBundle.h"
 #include "player/code/CodeImageInterfaces.h"
+#include "player/code/CodeImageTableCalls.h"
 #include "player/host/HostMessageReceiver.h"
 #include "player/image/BilinearScale.h"
 
@@ -31,16 +32,16 @@ namespace OrvelHot {
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kRefused = -1;
+constexpr player::CodeImageTableCalls kCalls{"hybrid.bridge"};
+constexpr int kOk = player::CodeImageTableCalls::kOk;
+constexpr int kRefused = player::CodeImageTableCalls::kRefused;
 
 std::string Text(const char* text) {
-  return text ? std::string(text) : std::string();
+  return player::CodeImageTableCalls::Text(text);
 }
 
 int Refuse(const std::string& why) {
-  player::EngineLog::Warning("hybrid.bridge: " + why);
-  return kRefused;
+  return kCalls.Refuse(why);
 }
 
 void Registered(const char* slot, bool filled) {
@@ -51,11 +52,7 @@ void Registered(const char* slot, bool filled) {
 // Runs one table function: a C++ exception never reaches the image.
 template <class F>
 int Guarded(const char* what, F&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return Refuse(std::string(what) + ": " + player::ExceptionText(std::current_exception()));
-  }
+  return kCalls.Guarded(what, std::forward<F>(body));
 }
 
 player::Texture* AsTexture(HybridTexture* texture) {

@@ -12,32 +12,29 @@
 #include "player/EngineLog.h"
 #include "player/LifecycleBoundary.h"
 #include "player/code/CodeImageInterfaces.h"
+#include "player/code/CodeImageTableCalls.h"
 #include "player/scene/FramePump.h"
 #include "script/BaseLuaBindings.h"
 #include "script/LuaManager.h"
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kRefused = -1;
+constexpr player::CodeImageTableCalls kCalls{"hybrid.lua"};
+constexpr int kOk = player::CodeImageTableCalls::kOk;
+constexpr int kRefused = player::CodeImageTableCalls::kRefused;
 
 std::string Text(const char* text) {
-  return text ? std::string(text) : std::string();
+  return player::CodeImageTableCalls::Text(text);
 }
 
 int Refuse(const std::string& why) {
-  player::EngineLog::Warning("hybrid.lua: " + why);
-  return kRefused;
+  return kCalls.Refuse(why);
 }
 
 // Runs one table function: a C++ exception never reaches the image.
 template <class F>
 int Guarded(const char* what, F&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return Refuse(std::string(what) + ": " + player::ExceptionText(std::current_exception()));
-  }
+  return kCalls.Guarded(what, std::forward<F>(body));
 }
 
 // The bind functions appended through the table, per list.

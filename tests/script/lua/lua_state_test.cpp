@@ -113,7 +113,7 @@ TEST_F(LuaStateTest, SceneObjectReadsAsGoneOnceDestroyed) {
   EXPECT_EQ(std::get<bool>(Eval("obj:IsAlive()")), false);
 }
 
-TEST_F(LuaStateTest, ChunkNamesGoToLuaAsGiven) {
+TEST_F(LuaStateTest, ChunkNamesReachLuaAsGiven) {
   ASSERT_TRUE(state->OpenLibraries(false));
   EXPECT_FALSE(Run("local a = 1\nerror('boom')", "ui/main").success);
   EXPECT_EQ(LastError().rfind("[string \"ui/main\"]:2: boom\n", 0), 0u) << LastError();
