@@ -23,20 +23,6 @@ constexpr player::CodeImageTableCalls kCalls{"hybrid.lua"};
 constexpr int kOk = player::CodeImageTableCalls::kOk;
 constexpr int kRefused = player::CodeImageTableCalls::kRefused;
 
-std::string Text(const char* text) {
-  return player::CodeImageTableCalls::Text(text);
-}
-
-int Refuse(const std::string& why) {
-  return kCalls.Refuse(why);
-}
-
-// Runs one table function: a C++ exception never reaches the image.
-template <class F>
-int Guarded(const char* what, F&& body) noexcept {
-  return kCalls.Guarded(what, std::forward<F>(body));
-}
-
 // The bind functions appended through the table, per list.
 std::array<std::vector<GlobalBridge::LuaBindFunction>, 3>& BindLists() {
   static std::array<std::vector<GlobalBridge::LuaBindFunction>, 3> lists;
@@ -55,10 +41,10 @@ std::function<GlobalBridge::LuaBindList()>& BindSlot(int list) {
 }
 
 int AddBindFunction(int list, HybridLuaBindFunction fn, void* user) {
-  return Guarded("addBindFunction", [&] {
+  return kCalls.Guarded("addBindFunction", [&] {
     if (list < HYBRID_LUA_BIND_ENGINE || list > HYBRID_LUA_BIND_CUSTOM)
-      return Refuse("addBindFunction: no bind list " + std::to_string(list));
-    if (!fn) return Refuse("addBindFunction: no function");
+      return kCalls.Refuse("addBindFunction: no bind list " + std::to_string(list));
+    if (!fn) return kCalls.Refuse("addBindFunction: no function");
     auto& functions = BindLists()[static_cast<std::size_t>(list)];
     functions.emplace_back([fn, user](lua_State* L) { fn(user, L); });
     BindSlot(list) = [list]() -> GlobalBridge::LuaBindList {
@@ -70,28 +56,28 @@ int AddBindFunction(int list, HybridLuaBindFunction fn, void* user) {
 
 // An image may also call it itself, from C: nothing is thrown out of it.
 void BindBaseLibrary(void* /*user*/, lua_State* L) {
-  Guarded("bindBaseLibrary", [&] {
+  kCalls.Guarded("bindBaseLibrary", [&] {
     BaseLuaBindings::Bind(L);
     return kOk;
   });
 }
 
 int AddGlobalValue(const char* name, const char* value) {
-  return Guarded("addGlobalValue", [&] {
-    LuaManager::Instance()->AddGlobalValue(Text(name), Text(value));
+  return kCalls.Guarded("addGlobalValue", [&] {
+    LuaManager::Instance()->AddGlobalValue(kCalls.Text(name), kCalls.Text(value));
     return kOk;
   });
 }
 
 void LoadLuaBundle(const char* bundleName) {
-  Guarded("loadLuaBundle", [&] {
-    LuaManager::Instance()->LoadLuaBundle(Text(bundleName));
+  kCalls.Guarded("loadLuaBundle", [&] {
+    LuaManager::Instance()->LoadLuaBundle(kCalls.Text(bundleName));
     return kOk;
   });
 }
 
 void StartInit() {
-  Guarded("startInit", [] {
+  kCalls.Guarded("startInit", [] {
     LuaManager::Instance()->StartInit();
     return kOk;
   });
@@ -99,7 +85,7 @@ void StartInit() {
 
 int CanLoad() {
   int result = 0;
-  Guarded("canLoad", [&] {
+  kCalls.Guarded("canLoad", [&] {
     result = LuaManager::Instance()->CanLoad() ? 1 : 0;
     return kOk;
   });
@@ -107,8 +93,8 @@ int CanLoad() {
 }
 
 void WhenCanLoad(HybridLuaReady ready, void* user) {
-  Guarded("whenCanLoad", [&] {
-    if (!ready) return Refuse("whenCanLoad: no callback");
+  kCalls.Guarded("whenCanLoad", [&] {
+    if (!ready) return kCalls.Refuse("whenCanLoad: no callback");
     player::FramePump::Queue([ready, user] {
       if (!LuaManager::Instance()->CanLoad()) return false;
       player::CallGuarded("hybrid.lua ready callback", [&] { ready(user); });
@@ -119,19 +105,19 @@ void WhenCanLoad(HybridLuaReady ready, void* user) {
 }
 
 int Initiate() {
-  return Guarded("initiate", [] {
+  return kCalls.Guarded("initiate", [] {
     std::shared_ptr<LuaManager> manager = LuaManager::Instance();
-    if (!manager->CanLoad()) return Refuse("initiate: the Lua state cannot load yet");
+    if (!manager->CanLoad()) return kCalls.Refuse("initiate: the Lua state cannot load yet");
     manager->Initiate();
     return kOk;
   });
 }
 
 int DoString(const char* code, const char* name) {
-  return Guarded("doString", [&] {
-    const std::string text = Text(code);
+  return kCalls.Guarded("doString", [&] {
+    const std::string text = kCalls.Text(code);
     const LuaManager::Bytes bytes(text.begin(), text.end());
-    return LuaManager::Instance()->DoChunk(bytes, Text(name)).success ? kOk : kRefused;
+    return LuaManager::Instance()->DoChunk(bytes, kCalls.Text(name)).success ? kOk : kRefused;
   });
 }
 
@@ -144,11 +130,11 @@ std::string TextOf(const script::LuaValue& value) {
 }
 
 int CallFunction(const char* name, const char* const* args, int count, char* result, size_t size) {
-  return Guarded("callFunction", [&] {
-    if (count < 0 || (count > 0 && !args)) return Refuse("callFunction: bad arguments");
+  return kCalls.Guarded("callFunction", [&] {
+    if (count < 0 || (count > 0 && !args)) return kCalls.Refuse("callFunction: bad arguments");
     std::vector<script::LuaValue> values;
-    for (int i = 0; i < count; ++i) values.emplace_back(Text(args[i]));
-    const std::string text = TextOf(LuaManager::Instance()->CallMyFuntion(Text(name), values));
+    for (int i = 0; i < count; ++i) values.emplace_back(kCalls.Text(args[i]));
+    const std::string text = TextOf(LuaManager::Instance()->CallMyFuntion(kCalls.Text(name), values));
     if (result && size > 0) {
       const std::size_t length = std::min(text.size(), size - 1);
       std::memcpy(result, text.data(), length);
@@ -159,14 +145,14 @@ int CallFunction(const char* name, const char* const* args, int count, char* res
 }
 
 void DestroyLuaState() {
-  Guarded("destroyLuaState", [] {
+  kCalls.Guarded("destroyLuaState", [] {
     LuaManager::Instance()->DestroyLuaState();
     return kOk;
   });
 }
 
 void LuaGC() {
-  Guarded("luaGC", [] {
+  kCalls.Guarded("luaGC", [] {
     LuaManager::Instance()->LuaGC();
     return kOk;
   });

@@ -5,34 +5,25 @@
 #include <memory>
 #include <string>
 
+#include "LuaWorld.h"
 #include "bridge/GlobalBridge.h"
 #include "data/util/Logger.h"
 #include "player/EngineLog.h"
 #include "script/BaseLuaBindings.h"
 #include "script/lua/LuaServer.h"
-#include "support/TestEngine.h"
 
 namespace {
 
-struct BaseLuaBindingsTest : ::testing::Test {
-  testsupport::TestEngine test;
+struct BaseLuaBindingsTest : ::testing::Test, LuaWorld {
   std::unique_ptr<script::LuaServer> server;
 
   void SetUp() override {
-    player::EngineLog::SetEcho(false);
-    GlobalBridge::Clear();
     GlobalBridge::GetBindList_Custom = []() -> GlobalBridge::LuaBindList {
       return std::vector<GlobalBridge::LuaBindFunction>{&BaseLuaBindings::Bind};
     };
     server = std::make_unique<script::LuaServer>();
     server->Start(nullptr, nullptr, false);
     test.RunFrame();
-  }
-  void TearDown() override {
-    server->Clear();
-    GlobalBridge::Clear();
-    Logger::SetDebug(false);
-    player::EngineLog::SetEcho(true);
   }
 
   script::LuaValue Run(const std::string& code) {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "LuaWorld.h"
 #include "bridge/GlobalBridge.h"
 #include "data/util/Logger.h"
 #include "player/EngineLog.h"
 #include "script/CrashReporter.h"
 #include "script/LuaErrorHandler.h"
 #include "script/LuaManager.h"
-#include "support/TestEngine.h"
 
 using script::LuaValue;
 
@@ -56,35 +56,22 @@ class ThrowingReporter : public ICrashReporter {
   void RecordException(const std::string&) override { throw std::runtime_error("reporter is down"); }
 };
 
-struct LuaErrorHandlerTest : ::testing::Test {
-  testsupport::TestEngine test;
+struct LuaErrorHandlerTest : ::testing::Test, LuaWorld {
   std::shared_ptr<DesktopCrashReporter> reporter = std::make_shared<DesktopCrashReporter>();
   std::shared_ptr<LuaManager> manager;
   std::unique_ptr<player::LogCapture> log;
 
   void SetUp() override {
-    player::EngineLog::SetEcho(false);
-    GlobalBridge::Clear();
     CrashReporter::SetCurrent(reporter);
     Logger::SetDebug(true);
     manager = LuaManager::Instance();
-    manager->StartInit();
-    ASSERT_TRUE(test.RunUntil([&] { return manager->CanLoad(); }, 1.0));
-    manager->Initiate();
+    ASSERT_TRUE(Ready(*manager));
     // The generic wrapper of native calls, here failing as it does for a destroyed object.
     manager->GetMainState()->SetGlobalFunction("GlobalFunction", [](std::vector<LuaValue>&) -> LuaValue {
       throw std::runtime_error(
           "System.NullReferenceException: Object reference not set to an instance of an object");
     });
     log = std::make_unique<player::LogCapture>();
-  }
-  void TearDown() override {
-    LuaManager::ClearInstance();
-    GlobalBridge::Clear();
-    script::LuaServer::SetMainState(nullptr);
-    CrashReporter::SetCurrent(nullptr);
-    Logger::SetDebug(false);
-    player::EngineLog::SetEcho(true);
   }
 
   void SwitchOn() {
@@ -94,9 +81,6 @@ struct LuaErrorHandlerTest : ::testing::Test {
     std::vector<std::string> lines;
     for (const auto& entry : log->Lines()) lines.push_back(entry.second);
     return lines;
-  }
-  static LuaManager::Bytes Code(const std::string& text) {
-    return LuaManager::Bytes(text.begin(), text.end());
   }
 };
 

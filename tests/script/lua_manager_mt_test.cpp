@@ -3,15 +3,15 @@
 
 #include <thread>
 
+#include "LuaWorld.h"
 #include "bridge/GlobalBridge.h"
-#include "player/EngineLog.h"
 #include "script/LuaManager.h"
 #include "script/lua/LuaError.h"
 
 namespace {
 
 TEST(LuaManagerThreadTest, TheHandleIsRefusedOffTheMainThread) {
-  player::EngineLog::SetEcho(false);
+  LuaWorld world;
   std::shared_ptr<LuaManager> manager = LuaManager::Instance();
   ASSERT_NE(GlobalBridge::LuaManager_GetMainStateL(), nullptr);
   int refused = 0;
@@ -29,10 +29,6 @@ TEST(LuaManagerThreadTest, TheHandleIsRefusedOffTheMainThread) {
   });
   other.join();
   EXPECT_EQ(refused, 2);
-  LuaManager::ClearInstance();
-  GlobalBridge::Clear();
-  script::LuaServer::SetMainState(nullptr);
-  player::EngineLog::SetEcho(true);
 }
 
 }  // namespace

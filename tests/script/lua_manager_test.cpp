@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LuaWorld.h"
 #include "bridge/GlobalBridge.h"
 #include "data/util/Logger.h"
 #include "player/EngineLog.h"
@@ -19,7 +20,6 @@
 #include "script/LuaManager.h"
 #include "script/lua/LuaError.h"
 #include "support/TempFolder.h"
-#include "support/TestEngine.h"
 
 using script::LuaValue;
 
@@ -56,26 +56,15 @@ class FolderBundleManager : public IBundleManager {
   std::map<std::string, std::shared_ptr<player::ResourceBundle>> _open;
 };
 
-struct LuaManagerTest : ::testing::Test {
-  testsupport::TestEngine test;
+struct LuaManagerTest : ::testing::Test, LuaWorld {
   testsupport::TempFolder folder;
   std::shared_ptr<FolderBundleManager> bundles = std::make_shared<FolderBundleManager>(folder.Path());
   std::unique_ptr<player::LogCapture> log;
 
   void SetUp() override {
-    player::EngineLog::SetEcho(false);
-    GlobalBridge::Clear();
     GlobalBridge::BundleManager = bundles;
     Logger::SetDebug(true);
     log = std::make_unique<player::LogCapture>();
-  }
-  void TearDown() override {
-    LuaManager::ClearInstance();
-    GlobalBridge::Clear();
-    script::LuaServer::SetMainState(nullptr);
-    CrashReporter::SetCurrent(nullptr);
-    Logger::SetDebug(false);
-    player::EngineLog::SetEcho(true);
   }
 
   void WriteBundle(const std::string& name, const std::vector<std::pair<std::string, std::string>>& texts) {
@@ -84,16 +73,7 @@ struct LuaManagerTest : ::testing::Test {
     writer.WriteToFile((folder.Path() / name).string());
   }
 
-  // StartInit, the frames until CanLoad, Initiate.
-  void Ready(LuaManager& manager) {
-    manager.StartInit();
-    ASSERT_TRUE(test.RunUntil([&] { return manager.CanLoad(); }, 1.0));
-    manager.Initiate();
-  }
-
-  static LuaManager::Bytes Code(const std::string& text) {
-    return LuaManager::Bytes(text.begin(), text.end());
-  }
+  void Ready(LuaManager& manager) { ASSERT_TRUE(LuaWorld::Ready(manager)); }
 
   // The field of the table the chunk returns.
   static LuaValue Field(LuaManager& manager, const std::string& code, const std::string& field) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LuaWorld.h"
 #include "bridge/GlobalBridge.h"
 #include "player/EngineLog.h"
 #include "player/bundle/ResourceBundle.h"
@@ -15,7 +16,6 @@
 #include "script/LuaManager.h"
 #include "script/ScriptLuaApi.h"
 #include "support/TempFolder.h"
-#include "support/TestEngine.h"
 
 extern "C" {
 #include <lua.h>
@@ -48,19 +48,16 @@ void EngineBind(void* user, lua_State* L) {
   lua_setglobal(L, "fromEngineBind");
 }
 int g_ready = 0;
-void Ready(void* user) {
+void OnReady(void* user) {
   ++g_ready;
   *static_cast<bool*>(user) = true;
 }
 
-struct ScriptLuaApiTest : ::testing::Test {
-  testsupport::TestEngine test;
+struct ScriptLuaApiTest : ::testing::Test, LuaWorld {
   testsupport::TempFolder folder;
   const HybridLuaApi& api = ScriptLuaApi::Table();
 
   void SetUp() override {
-    player::EngineLog::SetEcho(false);
-    GlobalBridge::Clear();
     g_binds.clear();
     g_ready = 0;
     player::ResourceBundleWriter writer;
@@ -69,13 +66,6 @@ struct ScriptLuaApiTest : ::testing::Test {
                                     "Logger.Log('main loaded') return true"));
     writer.WriteToFile((folder.Path() / "scripts").string());
     GlobalBridge::BundleManager = std::make_shared<OneBundle>((folder.Path() / "scripts").string());
-  }
-  void TearDown() override {
-    ScriptLuaApi::ClearBindLists();
-    LuaManager::ClearInstance();
-    GlobalBridge::Clear();
-    script::LuaServer::SetMainState(nullptr);
-    player::EngineLog::SetEcho(true);
   }
 
   std::string Call(const char* name, std::vector<const char*> args) {
@@ -100,7 +90,7 @@ TEST_F(ScriptLuaApiTest, AnImageStartsTheStateAndRunsItsScripts) {
   api.loadLuaBundle("scripts");
   api.startInit();
   bool ready = false;
-  api.whenCanLoad(Ready, &ready);
+  api.whenCanLoad(OnReady, &ready);
   EXPECT_EQ(api.canLoad(), 0);
   EXPECT_EQ(api.initiate(), -1);
   ASSERT_TRUE(test.RunUntil([&] { return ready; }, 1.0));
