@@ -10,7 +10,6 @@
 #include "bridge/BridgeWorld.h"
 #include "bridge/HostClasses.h"
 #include "bridge/platform/PlatformUtilies.h"
-#include "data/util/FileStreams.h"
 #include "player/assets/Texture.h"
 #include "player/image/BilinearScale.h"
 #include "support/PictureFiles.h"
@@ -22,7 +21,7 @@ namespace {
 struct PictureLoadingTest : ::testing::Test {
   std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::string path = (world.persistent / name).string();
-    OrvelHot::file_streams::WriteAll(path, bytes);
+    testsupport::WriteFileBytes(path, bytes);
     return path;
   }
   bridgetest::BridgeWorld world;

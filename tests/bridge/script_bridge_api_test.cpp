@@ -11,7 +11,6 @@
 #include "bridge/BridgeWorld.h"
 #include "bridge/DesktopHost.h"
 #include "bridge/ScriptBridgeApi.h"
-#include "data/util/FileStreams.h"
 #include "player/assets/Texture.h"
 #include "player/bundle/BundleAsset.h"
 #include "player/bundle/ResourceBundle.h"
@@ -191,7 +190,7 @@ TEST_F(ScriptBridgeApiTest, OpenBundleTakesThePersistentFolderFirstThenTheAppPac
 TEST_F(ScriptBridgeApiTest, APickedPictureIsAnsweredALaterFrameWithItsSize) {
   OrvelHot::RegisterDesktopHost();
   const std::string path = (world.persistent / "photo.png").string();
-  OrvelHot::file_streams::WriteAll(path, testsupport::EncodePng(testsupport::GradientPixels(30, 12), 30, 12));
+  testsupport::WriteFileBytes(path, testsupport::EncodePng(testsupport::GradientPixels(30, 12), 30, 12));
   OrvelHot::SetDesktopPickedImage(path);
   static std::vector<std::string> answers;
   answers.clear();
