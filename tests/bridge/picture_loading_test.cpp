@@ -22,7 +22,7 @@ namespace {
 struct PictureLoadingTest : ::testing::Test {
   std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::string path = (world.persistent / name).string();
-    OrvelHot::file_streams::WriteAll(path, bytes);
+    testsupport::WriteFileBytes(path, bytes);
     return path;
   }
   bridgetest::BridgeWorld world;

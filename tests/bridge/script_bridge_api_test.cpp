@@ -169,7 +169,7 @@ TEST_F(ScriptBridgeApiTest, ACBundleManagerLendsBundleAssetsToBaseCode) {
 TEST_F(ScriptBridgeApiTest, APickedPictureIsAnsweredALaterFrameWithItsSize) {
   OrvelHot::RegisterDesktopHost();
   const std::string path = (world.persistent / "photo.png").string();
-  OrvelHot::file_streams::WriteAll(path, testsupport::EncodePng(testsupport::GradientPixels(30, 12), 30, 12));
+  testsupport::WriteFileBytes(path, testsupport::EncodePng(testsupport::GradientPixels(30, 12), 30, 12));
   OrvelHot::SetDesktopPickedImage(path);
   static std::vector<std::string> answers;
   answers.clear();

@@ -1,9 +1,6 @@
 #include "bridge/identity/DeviceIdentity.h"
 
-#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "bridge/HostClasses.h"
 #include "bridge/identity/RandomUuid.h"
@@ -11,6 +8,7 @@
 #include "data/util/Logger.h"
 #include "player/Application.h"
 #include "player/EngineLog.h"
+#include "player/FileSystem.h"
 #include "player/StoredSettings.h"
 
 namespace OrvelHot {
@@ -22,8 +20,7 @@ std::string DeviceIdentity::PersistentFile(const char* name) {
 std::string DeviceIdentity::GetDeviceId(std::string& cache, const Source& source) {
   if (!cache.empty()) return cache;
   const std::string file = PersistentFile(deviceFile);
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
+  if (player::FileSystem::Current().Exists(file)) {
     cache = LoadFromFile(file);
     if (source.logReadAndCreate) player::EngineLog::Info("Read DID " + cache);
     if (!cache.empty()) return cache;
@@ -48,34 +45,19 @@ void DeviceIdentity::SaveDeviceId(const std::string& deviceId) {
 }
 
 std::string DeviceIdentity::LoadFromFile(const std::string& filePath) {
-  try {
-    std::ifstream in(filePath, std::ios::binary);
-    if (!in) {
-      Logger::LogWarning("LoadFromFile: cannot open " + filePath);
-      return std::string();
-    }
-    in.exceptions(std::ios::badbit);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return content;
-  } catch (const std::exception& e) {
-    Logger::LogWarning("LoadFromFile: " + filePath + ": " + e.what());
+  const player::FileValue<player::FileSystem::Bytes> bytes =
+      player::FileSystem::Current().ReadWhole(filePath);
+  if (!bytes) {
+    Logger::LogWarning("LoadFromFile: " + bytes.Error());
     return std::string();
   }
+  return std::string(bytes.Value().begin(), bytes.Value().end());
 }
 
 void DeviceIdentity::SaveToFile(const std::string& filePath, const std::string& content) {
-  try {
-    std::ofstream out(filePath, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      Logger::LogWarning("SaveToFile: cannot open " + filePath);
-      return;
-    }
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) Logger::LogWarning("SaveToFile: cannot write " + filePath);
-  } catch (const std::exception& e) {
-    Logger::LogWarning("SaveToFile: " + filePath + ": " + e.what());
-  }
+  const player::FileResult saved =
+      player::FileSystem::Current().WriteAtomically(filePath, player::TextBytes(content));
+  if (!saved) Logger::LogWarning("SaveToFile: " + saved.Error());
 }
 
 }  // namespace OrvelHot

@@ -2,15 +2,14 @@
 
 #include <openssl/crypto.h>
 
-#include <exception>
 #include <filesystem>
-#include <sstream>
 
 #include "bridge/identity/DeviceIdentity.h"
 #include "data/crypto/AesCbc.h"
 #include "data/crypto/Base64.h"
 #include "launcher/identity/IdentityCipher.h"
 #include "player/BuildConfiguration.h"
+#include "player/FileSystem.h"
 #include "player/StoredSettings.h"
 
 namespace OrvelHybrid {
@@ -38,8 +37,7 @@ std::vector<std::uint8_t> Utf8Bytes(std::string_view text) {
 }
 
 bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  return player::FileSystem::Current().Exists(path);
 }
 
 // The key bytes, wiped when they go out of scope.
