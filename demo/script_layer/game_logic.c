@@ -105,6 +105,7 @@ static void on_entry(void* user) {
   (void)user;
   printf("script layer entered the initial scene\n");
   fflush(stdout);
+  api->refreshAttStatus();
   api->pickImage(picked, NULL);
 }
 

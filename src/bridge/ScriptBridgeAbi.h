@@ -111,6 +111,9 @@ typedef struct HybridBridgeApi {
   /* GlobalBridge.QuitGame and OpenURL. */
   void (*quitGame)(void);
   void (*openUrl)(const char* url);
+  /* BaseDefine_Split.RefreshAttStatus: the platform's tracking authorization into the
+     "AttStatus" slot, read back and logged. */
+  void (*refreshAttStatus)(void);
 } HybridBridgeApi;
 
 #ifdef __cplusplus

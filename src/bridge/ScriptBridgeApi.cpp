@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge/GlobalBridge.h"
+#include "bridge/platform/BaseDefine_Split.h"
 #include "bridge/platform/PlatformUtilies.h"
 #include "data/util/Logger.h"
 #include "player/Application.h"
@@ -365,6 +366,13 @@ void OpenUrl(const char* url) {
   });
 }
 
+void RefreshAttStatus() {
+  Guarded("refreshAttStatus", [] {
+    BaseDefine_Split::RefreshAttStatus();
+    return kOk;
+  });
+}
+
 const HybridBridgeApi kTable = {
     HYBRID_BRIDGE_API_VERSION,
     sizeof(HybridBridgeApi),
@@ -387,6 +395,7 @@ const HybridBridgeApi kTable = {
     PickImage,
     QuitGame,
     OpenUrl,
+    RefreshAttStatus,
 };
 
 }  // namespace

@@ -213,6 +213,16 @@ TEST_F(ScriptBridgeApiTest, APickedPictureIsAnsweredALaterFrameWithItsSize) {
   EXPECT_EQ(answers, (std::vector<std::string>{path + " 30x12", " 0x0", " 0x0"}));
 }
 
+TEST_F(ScriptBridgeApiTest, TheAttRefreshIsReachableFromAnImage) {
+  static int status = 3;
+  Api().setIntValue(
+      "AttStatus", [](void*) { return status; }, [](void*, int v) { status = v; }, nullptr);
+  Api().refreshAttStatus();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(world.LogLines("BaseDefine.AttStatus"),
+            std::vector<std::string>{"BaseDefine.AttStatus = RESTRICTED"});
+}
+
 TEST(ScriptBridgeRegistrationTest, RegisteringPutsTheTableUnderItsName) {
   OrvelHot::ScriptBridgeApi::Register();
   EXPECT_EQ(player::CodeImageInterfaces::Find(HYBRID_BRIDGE_INTERFACE), &ScriptBridgeApi::Table());

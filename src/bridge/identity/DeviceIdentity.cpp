@@ -20,8 +20,7 @@ std::string DeviceIdentity::PersistentFile(const char* name) {
 std::string DeviceIdentity::GetDeviceId(std::string& cache, const Source& source) {
   if (!cache.empty()) return cache;
   const std::string file = PersistentFile(deviceFile);
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
+  if (player::FileSystem::Current().Exists(file)) {
     cache = LoadFromFile(file);
     if (source.logReadAndCreate) player::EngineLog::Info("Read DID " + cache);
     if (!cache.empty()) return cache;

@@ -29,9 +29,10 @@ class DeviceIdentity {
   // the stored settings. A failed file write is swallowed; the setting is still written.
   static void SaveDeviceId(const std::string& deviceId);
 
-  // The whole file as text; "" when it cannot be read.
+  // The whole file as text; "" when it cannot be read (the reason goes to Logger's warnings).
   static std::string LoadFromFile(const std::string& filePath);
-  // Writes `content` as the whole file, replacing it; failures are swallowed.
+  // Writes `content` as the whole file, replacing it in one step (FileSystem::WriteAtomically);
+  // failures are swallowed after a warning to Logger.
   static void SaveToFile(const std::string& filePath, const std::string& content);
 
   // `name` in the persistent data folder.
