@@ -17,7 +17,7 @@ char AsciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-script::LuaValue ToLuaValue(const ScriptValue& value) {
+script::LuaValue LuaValueOf(const ScriptValue& value) {
   return std::visit(
       [](const auto& v) -> script::LuaValue {
         using T = std::decay_t<decltype(v)>;
@@ -31,7 +31,7 @@ script::LuaValue ToLuaValue(const ScriptValue& value) {
       value);
 }
 
-ScriptValue ToScriptValue(const script::LuaValue& value) {
+ScriptValue ScriptValueOf(const script::LuaValue& value) {
   return std::visit(
       [](const auto& v) -> ScriptValue {
         using T = std::decay_t<decltype(v)>;
@@ -240,8 +240,8 @@ script::LuaValue LuaManager::CallMyFuntion(const std::string& functionStr,
 ScriptValue LuaManager::CallMyFuntion(const std::string& functionStr, const std::vector<ScriptValue>& args) {
   std::vector<script::LuaValue> values;
   values.reserve(args.size());
-  for (const ScriptValue& arg : args) values.push_back(ToLuaValue(arg));
-  return ToScriptValue(CallMyFuntion(functionStr, values));
+  for (const ScriptValue& arg : args) values.push_back(LuaValueOf(arg));
+  return ScriptValueOf(CallMyFuntion(functionStr, values));
 }
 
 lua_State* LuaManager::GetMainStateL() {
