@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "data/operators/TaskMD5.h"
 #include "data/util/Format.h"
 #include "data/util/MD5Helper.h"
+#include "player/TaskWait.h"
 #include "player/WorkerPool.h"
 
 namespace OrvelHybrid {
@@ -23,11 +25,6 @@ namespace {
 
 // Blocks up to this size are hashed right away in the constructor (well under a millisecond).
 constexpr std::size_t kMainThreadHashLimit = std::size_t{1} << 20;
-
-// Who finished last with an attempt's temporary file: the task marks TaskDone when it no longer
-// touches the file, the owner marks Abandoned when it stops waiting. The side that finds the
-// other's mark already set removes the file (the owner keeps it only when it takes the result).
-enum WriteState : int { kRunning = 0, kTaskDone = 1, kAbandoned = 2 };
 
 // Removes a temporary file, ignoring failures (it may already be gone).
 void RemoveQuietly(const std::string& path) noexcept {
@@ -130,58 +127,48 @@ player::Routine HybridDataWriter::OperationAction() {
   }
 
   const std::string tempPath = UniqueTempPath(LocalPath);
-  auto state = std::make_shared<std::atomic<int>>(kRunning);
-  // Also when the routine is dropped while it waits, the task is abandoned, never left owning a
-  // file nobody removes.
-  struct Abandon {
-    std::shared_ptr<std::atomic<int>> state;
-    std::string path;
-    bool settled = false;
-    ~Abandon() {
-      if (!settled && state->exchange(kAbandoned) == kTaskDone) RemoveQuietly(path);
-    }
-  } abandon{state, tempPath};
   // The task's value is the MD5 text of the file as it reads back after the flush (none when it
-  // could not be read back).
+  // could not be read back). A task that fails removes the file it made; an abandoned one has it
+  // removed once it no longer touches it.
   std::shared_ptr<player::Task<std::optional<std::string>>> task;
   try {
-    task = player::WorkerPool::Shared().Run<std::optional<std::string>>([data = Data, tempPath, state] {
-      bool created = false;
-      std::optional<std::string> md5;
-      try {
-        WriteSynced(tempPath, *data, created);
-        try {
-          md5 = TaskMD5::OfFile(tempPath);
-        } catch (...) {
-        }
-      } catch (...) {
-        if (created) RemoveQuietly(tempPath);
-        state->store(kTaskDone);
-        throw;
-      }
-      if (state->exchange(kTaskDone) == kAbandoned) RemoveQuietly(tempPath);
-      return md5;
-    });
+    task = player::WorkerPool::Shared().Run<std::optional<std::string>>(
+        [data = Data, tempPath] {
+          bool created = false;
+          try {
+            WriteSynced(tempPath, *data, created);
+          } catch (...) {
+            if (created) RemoveQuietly(tempPath);
+            throw;
+          }
+          std::optional<std::string> md5;
+          try {
+            md5 = TaskMD5::OfFile(tempPath);
+          } catch (...) {
+          }
+          return md5;
+        },
+        [tempPath] { RemoveQuietly(tempPath); });
   } catch (const std::exception& e) {
-    abandon.settled = true;
     Log(std::string("Could not start the write task: ") + e.what());
     co_return;
   }
 
   // The write and the hash of Data run at the same time.
   const std::shared_ptr<player::Task<std::string>> hashTask = _hashTask;
-  co_await player::WaitUntil{
-      [&] { return (task->IsCompleted() && (!hashTask || hashTask->IsCompleted())) || Now() > Deadline(); }};
+  std::vector<std::shared_ptr<player::TaskBase>> tasks{task};
+  if (hashTask) tasks.push_back(hashTask);
+  const std::vector<player::TaskWaitResult> waited =
+      co_await player::WaitForTasks(std::move(tasks), Deadline());
 
-  if (task->IsCompleted()) abandon.settled = true;
-  if (hashTask && hashTask->IsCompleted()) {
+  if (hashTask && waited[1].end != player::TaskWaitEnd::TimedOut) {
     _hashTask.reset();
-    if (hashTask->IsCompletedSuccessfully()) DataMD5 = hashTask->Result();
+    if (waited[1].Done()) DataMD5 = hashTask->Result();
     if (DataMD5.empty()) FailInvalidMD5();
   }
-  if (task->IsCompletedSuccessfully() && (Finish() || _hashTask)) {
+  if (waited[0].Done() && (Finish() || _hashTask)) {
     RemoveQuietly(tempPath);  // no valid hash of Data (yet) to prove the file with
-  } else if (task->IsCompletedSuccessfully()) {
+  } else if (waited[0].Done()) {
     const std::optional<std::string>& md5 = task->Result();
     if (md5 && *md5 == DataMD5) {
       const bool targetExisted = fs::exists(target, ec) && !fs::is_directory(target, ec);
@@ -203,8 +190,7 @@ player::Routine HybridDataWriter::OperationAction() {
       Log("Written file does not match, DataMD5=" + DataMD5 + " fileMD5=" + md5.value_or(""));
     }
   }
-  // A task still running here is abandoned by `abandon` at the end of the attempt: it removes its
-  // own file when it ends, or the owner removes it if the task ended just now.
+  // A task still running here was abandoned by the wait: its file goes when it ends.
   SafeDispose(task);
 }
 
