@@ -14,6 +14,7 @@
 #include "launcher/start/DataStageHelpers.h"
 #include "launcher/start/HybridStart.h"
 #include "launcher/start/ManifestParser.h"
+#include "player/TaskWait.h"
 #include "player/WorkerPool.h"
 
 namespace OrvelHybrid {
@@ -82,8 +83,8 @@ player::Routine HybridStart::DoLoadData(std::shared_ptr<OrvelHot::MemoryStream> 
 
     bool accepted = false;
     if (task) {
-      co_await player::WaitUntil([task] { return task->IsCompleted(); });
-      if (task->IsCompletedSuccessfully()) {
+      const player::TaskWaitResult copied = co_await player::WaitForTask(task);
+      if (copied.Done()) {
         if (!next && index + 1 < items->size()) {
           next = StartItemRead(ms, (*items)[index + 1]);
           nextIndex = index + 1;

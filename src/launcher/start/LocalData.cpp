@@ -19,6 +19,7 @@
 #include "launcher/start/DataStageHelpers.h"
 #include "launcher/start/HybridStart.h"
 #include "launcher/start/ManifestParser.h"
+#include "player/TaskWait.h"
 #include "player/WorkerPool.h"
 
 namespace OrvelHybrid {
@@ -86,6 +87,14 @@ std::string HybridStart::GetMD5Safe(const std::string& path, const std::string& 
   }
 }
 
+std::function<void(const std::string&, std::function<void(bool)>)> HybridStart::Choice(std::string error,
+                                                                                       std::string extend) {
+  return [this, error = std::move(error), extend = std::move(extend)](const std::string&,
+                                                                      std::function<void(bool)> callback) {
+    ChooseFinishOrNot(error, std::move(callback), extend);
+  };
+}
+
 std::function<void(const std::string&, std::function<void(bool)>)> HybridStart::ChooseThenLeave(
     std::string error, std::string extend, std::function<void()> onTryAgain) {
   return [this, error = std::move(error), extend = std::move(extend), onTryAgain = std::move(onTryAgain)](
@@ -108,6 +117,17 @@ player::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::string da
                             std::move(onSuccess), nullptr);
 }
 
+player::ValueRoutine<ByteBlock> HybridStart::LoadSafeBytes(std::string pathToFile, std::string dataHashIn,
+                                                           std::string dataHashOut) {
+  ByteBlock plainBytes;
+  co_await LoadSafeFile(std::move(pathToFile), std::move(dataHashIn), std::move(dataHashOut),
+                        [&plainBytes](const ByteBlock& plain) {
+                          plainBytes = plain;
+                          return true;
+                        });
+  co_return plainBytes;
+}
+
 player::Routine HybridStart::LoadSafeFileWith(std::string pathToFile, std::string dataHashIn,
                                               std::string dataHashOut,
                                               std::function<bool(const ByteBlock&)> onSuccess,
@@ -117,47 +137,27 @@ player::Routine HybridStart::LoadSafeFileWith(std::string pathToFile, std::strin
   if (!std::filesystem::exists(pathToFile, ec)) co_return;
   const double started = datastage::NowSeconds();
 
-  ByteBlock fileBytes;
-  co_await WaitUntilSuccess<HybridLocalDataReader>::Run(
-      [&pathToFile, &dataHashOut](int r, int t) {
-        return std::make_shared<HybridLocalDataReader>(pathToFile, dataHashOut, r, static_cast<float>(t),
-                                                       true);
-      },
-      [&fileBytes](HybridLocalDataReader& reader) {
-        if (!reader.Data() || reader.Data()->empty()) return false;
-        fileBytes = reader.Data();
-        return true;
-      },
-      [this](const std::string&, std::function<void(bool)> callback) {
-        ChooseFinishOrNot("[HT-014] read part1 failed", std::move(callback), "");
-      },
-      -1, -1, 0, 0, -1);
-  if (!fileBytes) co_return;
+  using Readers = WaitUntilSuccess<HybridLocalDataReader>;
+  const std::shared_ptr<HybridLocalDataReader> reader = co_await Readers::RunForPassed(
+      Readers::Operators(pathToFile, dataHashOut),
+      [](HybridLocalDataReader& candidate) { return candidate.Data() && !candidate.Data()->empty(); },
+      Choice("[HT-014] read part1 failed"));
+  if (!reader) co_return;
+  const ByteBlock fileBytes = reader->Data();
   Log(OrvelHot::Format("[LoadSafeFile] 1 {0} read {1} bytes", pathToFile, fileBytes->size()));
 
-  WaitUntilSuccess<HybridDataCryptor>::ChooseFinishOrNot choose;
-  if (onCheckRetry) {
-    choose = ChooseThenLeave("[HT-015] check part1 failed", "", onCheckRetry);
-  } else {
-    choose = [this](const std::string&, std::function<void(bool)> callback) {
-      ChooseFinishOrNot("[HT-015] check part1 failed", std::move(callback), "");
-    };
-  }
-  co_await WaitUntilSuccess<HybridDataCryptor>::Run(
-      [&fileBytes, &dataHashIn](int r, int t) -> std::shared_ptr<HybridDataCryptor> {
-        try {
-          return std::make_shared<HybridDataCryptor>(false, fileBytes, dataHashIn, r, static_cast<float>(t),
-                                                     true);
-        } catch (...) {
-          return nullptr;  // no key configured: counts as a failed cryptor
-        }
-      },
-      [&onSuccess](HybridDataCryptor& cryptor) { return onSuccess && onSuccess(cryptor.Result()); }, choose,
-      -1, -1, 0, 0, -1);
+  using Cryptors = WaitUntilSuccess<HybridDataCryptor>;
+  // Without a data key configured no cryptor can be built: each counts as a failed one.
+  co_await Cryptors::Run(
+      Cryptors::Operators(false, fileBytes, dataHashIn),
+      [&onSuccess](HybridDataCryptor& cryptor) { return onSuccess && onSuccess(cryptor.Result()); },
+      onCheckRetry ? ChooseThenLeave("[HT-015] check part1 failed", "", onCheckRetry)
+                   : Choice("[HT-015] check part1 failed"));
   Log(OrvelHot::Format("[LoadSafeFile] 8 {0} spent {1}ms", pathToFile, datastage::MillisSince(started)));
 }
 
 player::Routine HybridStart::PrepareLocalData() {
+  using Movers = WaitUntilSuccess<HybridDataMover>;
   SetLocalManifest(nullptr);
   datastage::Progress(*this, 0.1f);
   const std::string manifestPath = _LOCAL_MANIFEST_PATH;
@@ -180,8 +180,8 @@ player::Routine HybridStart::PrepareLocalData() {
       task.reset();
     }
     if (task) {
-      co_await player::WaitUntil([task] { return task->IsCompleted(); });
-      actual = task->IsCompletedSuccessfully() ? task->Result() : std::string(kNoDataFile);
+      const player::TaskWaitResult hashed = co_await player::WaitForTask(task);
+      actual = hashed.Done() ? task->Result() : std::string(kNoDataFile);
     } else {
       actual = GetMD5Safe(dataPath, kNoDataFile);
     }
@@ -207,40 +207,19 @@ player::Routine HybridStart::PrepareLocalData() {
       co_return;
     }
     Log("PrepareLocalData 0 hashInManifest=" + expected + " LocalDataHashOut=" + actual);
-    co_await WaitUntilSuccess<HybridDataMover>::Run(
-        [&hybridId](int r, int t) -> std::shared_ptr<HybridDataMover> {
-          try {
-            return std::make_shared<HybridDataMover>(std::string(HybridDefines::MANIFEST_NAME),
-                                                     hybridId + "_cli", "", r, static_cast<float>(t), true);
-          } catch (...) {
-            return nullptr;
-          }
-        },
+    co_await Movers::Run(
+        Movers::Operators(std::string(HybridDefines::MANIFEST_NAME), hybridId + "_cli", std::string()),
         [&manifestPath](HybridDataMover&) { return IsNonEmptyFile(manifestPath); },
-        [this](const std::string&, std::function<void(bool)> callback) {
-          ChooseFinishOrNot("[HT-002] read part0 m failed", std::move(callback), "");
-        },
-        -1, -1, 0, 0, -1);
+        Choice("[HT-002] read part0 m failed"));
 
     co_await LoadSafeFile(manifestPath, "", "", parser);
     expected = ExpectedHash(LocalManifest());
     Log("PrepareLocalData 1 hashInManifest=" + expected);
     if (expected == actual) continue;
 
-    co_await WaitUntilSuccess<HybridDataMover>::Run(
-        [&hybridId, &expected](int r, int t) -> std::shared_ptr<HybridDataMover> {
-          try {
-            return std::make_shared<HybridDataMover>(std::string(HybridDefines::DATA_NAME), hybridId + "_cld",
-                                                     expected, r, static_cast<float>(t), true);
-          } catch (...) {
-            return nullptr;
-          }
-        },
-        nullptr,
-        [this](const std::string&, std::function<void(bool)> callback) {
-          ChooseFinishOrNot("[HT-003] read part0 h failed", std::move(callback), "");
-        },
-        -1, -1, 0, 0, -1);
+    co_await Movers::Run(
+        Movers::Operators(std::string(HybridDefines::DATA_NAME), hybridId + "_cld", expected), nullptr,
+        Choice("[HT-003] read part0 h failed"));
     co_await hashLocalData(actual);
   }
 }
