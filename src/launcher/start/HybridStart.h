@@ -13,6 +13,7 @@
 
 #include "data/ByteBlock.h"
 #include "data/manifest/HybridManifest.h"
+#include "launcher/start/ManifestParser.h"
 #include "launcher/start/PatchList.h"
 #include "launcher/start/SsoAnswer.h"
 #include "player/Routine.h"
@@ -141,9 +142,14 @@ class HybridStart : public player::SceneComponent {
   // failures that the same bytes would only repeat.
   std::function<void(const std::string&, std::function<void(bool)>)> ChooseThenLeave(
       std::string error, std::string extend, std::function<void()> onTryAgain);
-  // LoadSafeFile as a value: the plain bytes, or none when the file is missing.
+  // LoadSafeFile as a value: the plain bytes that `accept` took (any, without one), or none when
+  // the file is missing.
   player::ValueRoutine<ByteBlock> LoadSafeBytes(std::string pathToFile, std::string dataHashIn,
-                                                std::string dataHashOut);
+                                                std::string dataHashOut,
+                                                std::function<bool(const ByteBlock&)> accept = {});
+  // A stored manifest file read back and parsed; none when the file is missing.
+  player::ValueRoutine<std::shared_ptr<HybridManifest>> LoadManifestFile(std::string pathToFile,
+                                                                         ManifestRequirement required);
 
   // The steps of UpdateHybridData.
   struct LatestManifest {

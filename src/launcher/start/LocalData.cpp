@@ -118,14 +118,26 @@ player::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::string da
 }
 
 player::ValueRoutine<ByteBlock> HybridStart::LoadSafeBytes(std::string pathToFile, std::string dataHashIn,
-                                                           std::string dataHashOut) {
+                                                           std::string dataHashOut,
+                                                           std::function<bool(const ByteBlock&)> accept) {
   ByteBlock plainBytes;
   co_await LoadSafeFile(std::move(pathToFile), std::move(dataHashIn), std::move(dataHashOut),
-                        [&plainBytes](const ByteBlock& plain) {
+                        [&plainBytes, &accept](const ByteBlock& plain) {
+                          if (accept && !accept(plain)) return false;
                           plainBytes = plain;
                           return true;
                         });
   co_return plainBytes;
+}
+
+player::ValueRoutine<std::shared_ptr<HybridManifest>> HybridStart::LoadManifestFile(
+    std::string pathToFile, ManifestRequirement required) {
+  std::shared_ptr<HybridManifest> manifest;
+  co_await LoadSafeFile(std::move(pathToFile), "", "", [&manifest, required](const ByteBlock& plain) {
+    manifest = ParseHybridManifest(plain, required);
+    return manifest != nullptr;
+  });
+  co_return manifest;
 }
 
 player::Routine HybridStart::LoadSafeFileWith(std::string pathToFile, std::string dataHashIn,
