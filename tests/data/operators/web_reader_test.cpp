@@ -34,6 +34,16 @@ struct WebReaderTest : ::testing::Test {
     player::Routine routine = op.Operation();
     ASSERT_TRUE(test.RunUntil([&] { return !routine.Step(); }, maxSeconds));
   }
+  // The server takes every request to "/h" (GET) and "/post" (POST) and answers none; the form
+  // is one to post.
+  player::WebForm NeverAnswer() {
+    server.ServeFile("/h", "late");
+    server.ServeStatus("/post", 200, "");
+    server.SetHang(true);
+    player::WebForm form;
+    form.AddField("ch", "orvel_google");
+    return form;
+  }
   static std::string Text(const ByteBlock& block) {
     return block ? std::string(block->begin(), block->end()) : "<null>";
   }
@@ -117,11 +127,7 @@ TEST_F(WebReaderTest, ServerThatNeverAnswersEndsAsConnectionError) {
 // the engine clock, its request cut short as a connection error, long before the request's own
 // time-out (the same number of seconds, but of real time, which runs slower here) would end it.
 TEST_F(WebReaderTest, EveryWebOperatorEndsByItsTimeLimitOnAServerThatNeverAnswers) {
-  server.ServeFile("/h", "late");
-  server.ServeStatus("/post", 200, "");
-  server.SetHang(true);
-  player::WebForm form;
-  form.AddField("ch", "orvel_google");
+  const player::WebForm form = NeverAnswer();
   // Each operator is built right before it runs: its time limit counts from construction.
   constexpr float kTimeout = 3;
   auto check = [&](HybridDataOperator& op, const char* name) {
@@ -154,11 +160,7 @@ TEST_F(WebReaderTest, EveryWebOperatorEndsByItsTimeLimitOnAServerThatNeverAnswer
 // ends each request is its own time-out, which a time limit under 0.5 seconds still gives. The
 // poster's timed-out attempts report a connection error and end with the "max retry" text.
 TEST_F(WebReaderTest, ATimeLimitUnderHalfASecondStillGivesEachRequestATimeout) {
-  server.ServeFile("/m", "late");
-  server.ServeStatus("/post", 200, "");
-  server.SetHang(true);
-  player::WebForm form;
-  form.AddField("ch", "orvel_google");
+  const player::WebForm form = NeverAnswer();
   auto runFrozen = [&](HybridDataOperator& op) {
     player::Routine routine = op.Operation();
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -170,7 +172,7 @@ TEST_F(WebReaderTest, ATimeLimitUnderHalfASecondStillGivesEachRequestATimeout) {
     return true;
   };
 
-  HybridWebDataReader reader(server.Url("/m"), "", 1, 0.3f, true);
+  HybridWebDataReader reader(server.Url("/h"), "", 1, 0.3f, true);
   ASSERT_TRUE(runFrozen(reader)) << "a request without a time-out of its own never ended";
   EXPECT_EQ(reader.LastResultCode(), 2);
   EXPECT_EQ(reader.Error().value_or(""), "Operation failed, max retry reached :1");
