@@ -75,6 +75,21 @@ std::string ExpectedHash(const std::shared_ptr<HybridManifest>& manifest) {
   return manifest && manifest->HashOut() ? *manifest->HashOut() : kNoManifest;
 }
 
+// The MD5 text of the local data file, or the placeholder when there is none. The file may be
+// tens of MiB, so it is hashed on a worker task while the routine waits frame by frame; the result
+// is the same as hashing it here.
+player::ValueRoutine<std::string> HashLocalData(std::string dataPath) {
+  std::shared_ptr<player::Task<std::string>> task;
+  try {
+    task = player::WorkerPool::Shared().Run<std::string>(
+        [dataPath] { return HybridStart::GetMD5Safe(dataPath, kNoDataFile); });
+  } catch (...) {
+    co_return HybridStart::GetMD5Safe(dataPath, kNoDataFile);
+  }
+  const player::TaskWaitResult hashed = co_await player::WaitForTask(task);
+  co_return hashed.Done() ? task->Result() : std::string(kNoDataFile);
+}
+
 }  // namespace
 
 std::string HybridStart::GetMD5Safe(const std::string& path, const std::string& defaultResult) {
@@ -181,24 +196,6 @@ player::Routine HybridStart::PrepareLocalData() {
     SetLocalManifest(std::move(manifest));
     return true;
   };
-  // The local data is hashed on a worker task (it may be tens of MiB) while the routine waits
-  // frame by frame; the result is the same as hashing it here.
-  auto hashLocalData = [dataPath](std::string& actual) -> player::Routine {
-    std::shared_ptr<player::Task<std::string>> task;
-    try {
-      task = player::WorkerPool::Shared().Run<std::string>(
-          [dataPath] { return HybridStart::GetMD5Safe(dataPath, kNoDataFile); });
-    } catch (...) {
-      task.reset();
-    }
-    if (task) {
-      const player::TaskWaitResult hashed = co_await player::WaitForTask(task);
-      actual = hashed.Done() ? task->Result() : std::string(kNoDataFile);
-    } else {
-      actual = GetMD5Safe(dataPath, kNoDataFile);
-    }
-  };
-
   // A local manifest that cannot be decrypted or parsed fails the same way on every try: after
   // the dialog, "TryAgain" removes the damaged pair, and the package's pair is copied as for a
   // missing manifest.
@@ -208,8 +205,7 @@ player::Routine HybridStart::PrepareLocalData() {
   });
   std::string expected = ExpectedHash(LocalManifest());
   datastage::Progress(*this, 0.15f);
-  std::string actual;
-  co_await hashLocalData(actual);
+  std::string actual = co_await HashLocalData(dataPath);
 
   for (;;) {
     // The data-file placeholder is no MD5 text: a manifest that names it matches no data file.
@@ -232,7 +228,7 @@ player::Routine HybridStart::PrepareLocalData() {
     co_await Movers::Run(
         Movers::Operators(std::string(HybridDefines::DATA_NAME), hybridId + "_cld", expected), nullptr,
         Choice("[HT-003] read part0 h failed"));
-    co_await hashLocalData(actual);
+    actual = co_await HashLocalData(dataPath);
   }
 }
 
