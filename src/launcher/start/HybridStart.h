@@ -160,8 +160,9 @@ class HybridStart : public player::SceneComponent {
   // The patch from the local version named by the patch list, if one applies.
   player::ValueRoutine<std::optional<PatchChoice>> ChoosePatch();
   // The latest data in stored form made by the patch; none when a step's dialog sent the update
-  // to the full download.
+  // to the full download. PatchLocalData gives the plain form (download, decryption, application).
   player::ValueRoutine<ByteBlock> ApplyPatch(PatchChoice patch, std::shared_ptr<HybridManifest> latest);
+  player::ValueRoutine<ByteBlock> PatchLocalData(PatchChoice patch, std::shared_ptr<HybridManifest> latest);
   player::ValueRoutine<ByteBlock> DownloadLatestData(std::shared_ptr<HybridManifest> latest);
   player::Routine SaveLatestPair(ByteBlock latestManifestData, ByteBlock latestDataBytesOut);
   // ---- end of the data stages' private additions ----

@@ -136,37 +136,12 @@ player::ValueRoutine<std::optional<PatchChoice>> HybridStart::ChoosePatch() {
 // re-encryption) leave for the full download after the dialog's "TryAgain".
 player::ValueRoutine<ByteBlock> HybridStart::ApplyPatch(PatchChoice patch,
                                                         std::shared_ptr<HybridManifest> latest) {
-  const std::string localHashOut = HashOutOf(_localManifest);
-
-  datastage::Progress(*this, 0.45f);
-  const std::string patchUrl =
-      CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/patch/" + localHashOut;
-  Log("UpdateHybridData 10 patchDataUrl=" + patchUrl);
-  const ByteBlock patchData = DataOf(co_await Readers::RunForPassed(
-      Readers::Operators(patchUrl, patch.patchHashOut),
-      [&patch](HybridWebDataReader& reader) { return HasLength(reader.Data(), patch.patchLength); },
-      Choice("[HT-007] read part2 p failed", patchUrl)));
-
-  datastage::Progress(*this, 0.5f);
-  const ByteBlock plainPatch = ResultOf(co_await Cryptors::RunForPassed(
-      Cryptors::Operators(false, patchData, std::string()),
-      [](HybridDataCryptor& cryptor) { return HasBytes(cryptor.Result()); },
-      ChooseThenLeave("[HT-008] check part2 p failed", "", nullptr)));
-  if (!plainPatch) co_return nullptr;
-
-  datastage::Progress(*this, 0.55f);
-  const ByteBlock localDataOut = co_await LoadSafeBytes(_LOCAL_DATA_PATH, "", localHashOut);
-  double started = datastage::NowSeconds();
-  const ByteBlock latestDataBytesIn = ResultOf(co_await Patchers::RunForPassed(
-      Patchers::Operators(localDataOut, plainPatch, std::string()),
-      [&latest](HybridDataBSDiffPatcher& patcher) { return HasLength(patcher.Result(), latest->LengthIn()); },
-      ChooseThenLeave("[HT-009] apply part2 p failed", "", nullptr)));
+  // The patch, the old data and their plain forms go with the routine that made the new data.
+  const ByteBlock latestDataBytesIn = co_await PatchLocalData(std::move(patch), latest);
   if (!latestDataBytesIn) co_return nullptr;
-  Log(OrvelHot::Format("UpdateHybridData 13 latestDataBytesIn.Length={0}, patch spent {1}ms",
-                       latestDataBytesIn->size(), datastage::MillisSince(started)));
 
   datastage::Progress(*this, 0.6f);
-  started = datastage::NowSeconds();
+  const double started = datastage::NowSeconds();
   const ByteBlock latestDataBytesOut = ResultOf(co_await Cryptors::RunForPassed(
       Cryptors::Operators(true, latestDataBytesIn, *latest->HashOut()),
       [&latest](HybridDataCryptor& cryptor) { return HasLength(cryptor.Result(), latest->LengthOut()); },
@@ -175,6 +150,41 @@ player::ValueRoutine<ByteBlock> HybridStart::ApplyPatch(PatchChoice patch,
   Log(OrvelHot::Format("Encrypt {0}bytes to {1}bytes {2}ms spent", latestDataBytesIn->size(),
                        latestDataBytesOut->size(), datastage::MillisSince(started)));
   co_return latestDataBytesOut;
+}
+
+player::ValueRoutine<ByteBlock> HybridStart::PatchLocalData(PatchChoice patch,
+                                                            std::shared_ptr<HybridManifest> latest) {
+  const std::string localHashOut = HashOutOf(_localManifest);
+
+  datastage::Progress(*this, 0.45f);
+  const std::string patchUrl =
+      CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/patch/" + localHashOut;
+  Log("UpdateHybridData 10 patchDataUrl=" + patchUrl);
+  ByteBlock patchData = DataOf(co_await Readers::RunForPassed(
+      Readers::Operators(patchUrl, patch.patchHashOut),
+      [&patch](HybridWebDataReader& reader) { return HasLength(reader.Data(), patch.patchLength); },
+      Choice("[HT-007] read part2 p failed", patchUrl)));
+
+  datastage::Progress(*this, 0.5f);
+  // The downloaded form goes with the decryption: only its plain form is needed from here on.
+  const ByteBlock plainPatch = ResultOf(co_await Cryptors::RunForPassed(
+      Cryptors::Operators(false, std::move(patchData), std::string()),
+      [](HybridDataCryptor& cryptor) { return HasBytes(cryptor.Result()); },
+      ChooseThenLeave("[HT-008] check part2 p failed", "", nullptr)));
+  if (!plainPatch) co_return nullptr;
+
+  datastage::Progress(*this, 0.55f);
+  const ByteBlock localDataOut = co_await LoadSafeBytes(_LOCAL_DATA_PATH, "", localHashOut);
+  const double started = datastage::NowSeconds();
+  const ByteBlock latestDataBytesIn = ResultOf(co_await Patchers::RunForPassed(
+      Patchers::Operators(localDataOut, plainPatch, std::string()),
+      [&latest](HybridDataBSDiffPatcher& patcher) { return HasLength(patcher.Result(), latest->LengthIn()); },
+      ChooseThenLeave("[HT-009] apply part2 p failed", "", nullptr)));
+  if (latestDataBytesIn) {
+    Log(OrvelHot::Format("UpdateHybridData 13 latestDataBytesIn.Length={0}, patch spent {1}ms",
+                         latestDataBytesIn->size(), datastage::MillisSince(started)));
+  }
+  co_return latestDataBytesIn;
 }
 
 player::ValueRoutine<ByteBlock> HybridStart::DownloadLatestData(std::shared_ptr<HybridManifest> latest) {
