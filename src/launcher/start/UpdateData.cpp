@@ -2,8 +2,6 @@
 // patch choice (patch list), the patch path (download, decryption, application, re-encryption),
 // the full download, and the save of manifest and data.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -201,14 +199,6 @@ player::ValueRoutine<ByteBlock> HybridStart::DownloadLatestData(std::shared_ptr<
 player::Routine HybridStart::SaveLatestPair(ByteBlock latestManifestData, ByteBlock latestDataBytesOut) {
   co_await Writers::Run(Writers::Operators(_LOCAL_MANIFEST_PATH, latestManifestData), nullptr,
                         Choice("[HT-012] save m failed"));
-  // Test-only fault point: the end-to-end tests stop the process here, with the new manifest saved
-  // and the old data still in place, to check the recovery at the next start. Never active unless
-  // the variable is set to "1".
-  if (const char* stop = std::getenv("HYBRID_TEST_STOP_AFTER_MANIFEST_SAVE");
-      stop && std::string_view(stop) == "1") {
-    std::fputs("test fault point: stopped after the manifest save\n", stderr);
-    std::_Exit(75);
-  }
   co_await Writers::Run(Writers::Operators(_LOCAL_DATA_PATH, latestDataBytesOut), nullptr,
                         Choice("[HT-013] save h failed"));
 }
