@@ -13,7 +13,8 @@ JOBS=${JOBS:-$(nproc)}
 # llvm-16 brings the llvm-symbolizer that names the source lines in sanitizer reports.
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache clang-16 libclang-rt-16-dev llvm-16
   libcurl4-openssl-dev libssl-dev libbz2-dev nlohmann-json3-dev libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev libdivsufsort-dev nginx openssl curl python3)
+  libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev libdivsufsort-dev libpng-dev libturbojpeg0-dev
+  nginx openssl curl python3)
 
 install_packages() {
   local missing=()

@@ -8,6 +8,9 @@ find_package(nlohmann_json 3 REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LUA IMPORTED_TARGET lua5.4)
 pkg_check_modules(DIVSUFSORT IMPORTED_TARGET libdivsufsort)
+# Pictures: PNG through libpng's simplified API, JPEG through TurboJPEG.
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 if(HYBRID_TESTS)
   find_package(GTest REQUIRED)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)  # the layer check

@@ -1,10 +1,10 @@
 #pragma once
 // The one base of the project's exceptions. Every family of errors that our code throws (cipher,
 // data and streams, configuration, host calls, code images, scene descriptions, missing
-// arguments) is a ProjectError with its message and a kind, so a caller that only needs "this
-// failed, and why" catches ProjectError and reads Kind(). Each family also keeps its standard
-// base (std::runtime_error, std::invalid_argument, std::logic_error), so catching that, or
-// std::exception, goes on working. Any thread.
+// arguments, the Lua state) is a ProjectError with its message and a kind, so a caller that only
+// needs "this failed, and why" catches ProjectError and reads Kind(). Each family also keeps its
+// standard base (std::runtime_error, std::invalid_argument, std::logic_error), so catching that,
+// or std::exception, goes on working. Any thread.
 //
 // A family is declared on ErrorOf:
 //   class CryptoError : public player::ErrorOf<std::runtime_error> {
@@ -23,6 +23,7 @@ enum class ErrorKind {
   Content,        // a scene or object description that cannot be read or built
   CodeImage,      // a code image that cannot be loaded
   Host,           // a call of a host class failed
+  Script,         // the Lua state cannot serve the call (off the main thread, closed, not started)
 };
 
 class ProjectError {

@@ -3,14 +3,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "player/Engine.h"
-#include "player/EngineLog.h"
+#include "player/LifecycleBoundary.h"
 #include "player/Mutex.h"
 #include "player/WorkerPool.h"
 
@@ -110,13 +109,7 @@ class TimerService {
     if (now < entry.wait->DueTime()) return false;
     if (entry.wait->Settle(TimedWait::State::Fired)) {
       WorkerPool::Shared().Run<void>([wait = entry.wait] {
-        try {
-          if (wait->_action) wait->_action();
-        } catch (const std::exception& e) {
-          EngineLog::Exception(std::string("timed wait threw: ") + e.what());
-        } catch (...) {
-          EngineLog::Exception("timed wait threw");
-        }
+        if (wait->_action) CallGuarded("timed wait threw", wait->_action);
         wait->_action = nullptr;  // let go of what the function holds
       });
     }

@@ -27,7 +27,7 @@ using namespace OrvelHybrid;
 namespace {
 
 std::string RepoResources() {
-  return testsupport::SourcePath("resources").string();
+  return (testsupport::SourceTree() / "resources").string();
 }
 
 struct MessageBoxTest : ::testing::Test {

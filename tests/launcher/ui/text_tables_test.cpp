@@ -16,7 +16,7 @@ using namespace OrvelHybrid;
 
 namespace {
 
-const std::filesystem::path kResources = testsupport::SourcePath("resources");
+const std::filesystem::path kResources = testsupport::SourceTree() / "resources";
 
 const char* const kLanguages[] = {
     "English",  "Arabic",     "Chinese",    "ChineseSimplified", "ChineseTraditional",
