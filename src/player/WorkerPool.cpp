@@ -10,12 +10,15 @@ void TaskBase::Wait() const {
 }
 
 void TaskBase::Complete(TaskStatus status) {
+  // NOTE: the end mark goes before the status, so an owner that saw the task completed and then
+  // abandons it finds the mark and runs the action itself, as the rule in the header says.
+  const bool abandoned = (_settled.fetch_or(kEnded, std::memory_order_acq_rel) & kAbandoned) != 0;
   {
     MutexLock lock(_mutex);
     _status.store(status, std::memory_order_release);
   }
   _done.notify_all();
-  if (_settled.fetch_or(kEnded, std::memory_order_acq_rel) & kAbandoned) RunAbandonAction();
+  if (abandoned) RunAbandonAction();
 }
 
 void TaskBase::Abandon() {
