@@ -26,7 +26,7 @@ Camera* CameraHandle::Get() const {
   return id == 0 ? nullptr : Camera::FromId(id);
 }
 
-Camera::Camera() : _id(g_nextId++) {
+Camera::Camera() : EngineAsset("Camera", AssetType::Camera), _id(g_nextId++) {
   Live()[_id] = this;
 }
 

@@ -5,12 +5,14 @@
 // of that base camera's stack. View space looks down -z of the camera's object (no flip);
 // `ProjectionMatrix` gives clip depth -1..1 and `GetDeviceProjectionMatrix` converts it to the
 // device's 0..1. Every camera has an id that is never reused in the process: registries that must
-// not hand one camera's settings to a later camera key by it (`CameraHandle`). Main thread only.
+// not hand one camera's settings to a later camera key by it (`CameraHandle`). A camera is also
+// the engine's camera asset kind (what a camera manager stacks). Main thread only.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "player/SceneComponent.h"
+#include "player/assets/EngineAsset.h"
 #include "player/Spatial.h"
 #include "player/render/RenderTexture.h"
 
@@ -37,7 +39,7 @@ struct PixelRect {
   float x = 0, y = 0, width = 0, height = 0;
 };
 
-class Camera : public SceneComponent {
+class Camera : public SceneComponent, public EngineAsset {
  public:
   Camera();
   ~Camera() override;

@@ -4,38 +4,16 @@
 
 namespace player {
 
-VertexStage StandardVertexStage() {
-  return [](const ShaderInputs& in) -> VertexShader {
-    const Matrix4x4 model = in.Matrix("_ObjectToWorld");
-    const Matrix4x4 vp = in.Matrix("_ViewProjection");
-    const Matrix4x4 mvp = vp * model;
-    return [model, mvp](const VertexIn& v) {
-      VertexOut out;
-      out.clip = mvp * Vector4{v.position.x, v.position.y, v.position.z, 1};
-      const Vector3 world = model.MultiplyPoint(v.position);
-      const Vector3 normal = Normalized(model.MultiplyVector(v.normal));
-      out.v[0] = world.x;
-      out.v[1] = world.y;
-      out.v[2] = world.z;
-      out.v[3] = normal.x;
-      out.v[4] = normal.y;
-      out.v[5] = normal.z;
-      out.v[6] = v.uv.x;
-      out.v[7] = v.uv.y;
-      return out;
-    };
-  };
-}
-
-std::string ShaderPass::Tag(const std::string& key) const {
-  auto it = tags.find(key);
-  return it == tags.end() ? "" : it->second;
-}
-
 Material::Material(std::string name, std::shared_ptr<const Shader> shader)
-    : _name(std::move(name)), _shader(std::move(shader)) {
-  if (!_shader) throw std::invalid_argument("material " + _name + " has no shader");
+    : EngineAsset(std::move(name), AssetType::Material), _shader(std::move(shader)) {
+  if (!_shader) throw std::invalid_argument("material " + Name() + " has no shader");
 }
+
+Material::Material(const Material& other)
+    : EngineAsset(other.Name(), AssetType::Material),
+      _shader(other._shader),
+      _properties(other._properties),
+      _renderQueue(other._renderQueue) {}
 
 int Material::FindPassByLightMode(const std::string& lightMode) const {
   for (std::size_t i = 0; i < _shader->passes.size(); ++i)
