@@ -34,6 +34,8 @@ struct RenderingData {
   // The camera target: its full size, with depth.
   RenderTextureDescriptor cameraTargetDescriptor;
   Renderer* renderer = nullptr;
+  // The context the camera renders with (its pool of temporaries, for a budget check).
+  RenderContext* context = nullptr;
 };
 
 class RenderPass {

@@ -149,6 +149,7 @@ void RenderPipeline::RenderCamera(Camera& camera, bool overlay) {
   data.camera = &camera;
   data.cameraTargetDescriptor = target->Descriptor();
   data.renderer = &renderer;
+  data.context = &_context;
   renderer.EnqueuePass(&_opaque);
   renderer.EnqueuePass(&_transparent);
   for (const auto& feature : _features)
