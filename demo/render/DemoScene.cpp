@@ -106,10 +106,11 @@ void DemoFrame::Build(const DemoOptions& options) {
               {16, 1, 40});
   AddRenderer(e, "Pool Floor", Mesh::Plane(2), MakeLitMaterial("mat_poolFloor", {0.78f, 0.70f, 0.48f, 1}),
               {-16, -0.6f, -12}, {28, 1, 40});
-  AddRenderer(e, "Box A", Mesh::Cube(), MakeLitMaterial("mat_boxA", {0.80f, 0.25f, 0.20f, 1}), {1.4f, 0.6f, 0.6f},
-              {1.2f, 1.2f, 1.2f}, Quaternion::Euler(0, 25, 0));
-  SceneObject* focus = AddRenderer(e, "Box B", Mesh::Cube(), MakeLitMaterial("mat_boxB", {0.25f, 0.45f, 0.85f, 1}),
-                                   {3.2f, 0.9f, -1.6f}, {1.0f, 1.8f, 1.0f}, Quaternion::Euler(0, -20, 0));
+  // Box A, in front of everything, is the one the focus effect keeps sharp.
+  SceneObject* focus = AddRenderer(e, "Box A", Mesh::Cube(), MakeLitMaterial("mat_boxA", {0.80f, 0.25f, 0.20f, 1}),
+                                   {1.4f, 0.6f, 0.6f}, {1.2f, 1.2f, 1.2f}, Quaternion::Euler(0, 25, 0));
+  AddRenderer(e, "Box B", Mesh::Cube(), MakeLitMaterial("mat_boxB", {0.25f, 0.45f, 0.85f, 1}), {3.2f, 0.9f, -1.6f},
+              {1.0f, 1.8f, 1.0f}, Quaternion::Euler(0, -20, 0));
   AddRenderer(e, "Box C", Mesh::Cube(), MakeLitMaterial("mat_boxC", {0.90f, 0.85f, 0.75f, 1}), {-2.6f, 0.2f, 1.2f},
               {0.9f, 1.6f, 0.9f}, Quaternion::Euler(0, 40, 0));
   SceneObject* sun = AddRenderer(e, "Glow Sphere", Mesh::Sphere(24),
