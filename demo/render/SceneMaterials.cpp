@@ -4,7 +4,7 @@
 //   emissive: "_Color" as it is (values above 1 glow under bloom)
 //   water 0:  alpha 0 where the surface covers the image (colour mask A, depth test, no write)
 //   water 1:  the refracted image: the world point under the surface, displaced along x and z by
-//             a ripple, is projected by "MatrixVP" to a grab uv; where the grab's alpha there is
+//             a ripple (a parabolic wave), is projected by "MatrixVP" to a grab uv; where the grab's alpha there is
 //             0 (water) that sample is used, else the unrefracted one; then tinted toward
 //             "_Color" by the water's thickness, the distance to the ground found by unprojecting
 //             the scene depth through "MatrixInvVP".
@@ -18,6 +18,13 @@ namespace demo {
 using namespace player;
 
 namespace {
+
+// A sine-like wave of period 2 pi (a parabola per half period), cheap enough per pixel.
+float Wave(float x) {
+  float t = x * 0.15915494f;  // periods
+  t -= static_cast<float>(RenderTexture::Floor(t + 0.5f));  // -0.5 .. 0.5
+  return 8.0f * t * (1.0f - 2.0f * std::fabs(t));
+}
 
 ShaderPass ForwardPass(const std::string& name, FragmentStage fragment) {
   ShaderPass pass;
@@ -40,6 +47,8 @@ MaterialPtr MakeLitMaterial(const std::string& name, Vector4 colour) {
       return Vector4{c.x * shade, c.y * shade, c.z * shade, 1};
     });
   });
+  pass.varyings = 6;  // world position and normal; no uv
+  pass.uvVarying = -1;
   auto material = std::make_shared<Material>(name, std::make_shared<Shader>("Demo/Lit", std::vector<ShaderPass>{pass}));
   material->SetVector("_Color", colour);
   return material;
@@ -77,7 +86,7 @@ MaterialPtr MakeWaterMaterial() {
       const float sceneDepth = depth->DepthPoint(su, sv);
       const Vector3 ground = inv.MultiplyPoint({su * 2 - 1, sv * 2 - 1, sceneDepth});
       const float thickness = std::clamp(Length(ground - world), 0.0f, 2.0f);
-      const float ripple = std::sin(world.x * 6.0f + world.z * 2.0f) * strength * thickness;
+      const float ripple = Wave(world.x * 6.0f + world.z * 2.0f) * strength * thickness;
       const Vector4 clip = vp * Vector4{ground.x + ripple, ground.y, ground.z + ripple * 0.5f, 1};
       Vector2 uv{su, sv};
       if (clip.w > 0) {
@@ -90,6 +99,10 @@ MaterialPtr MakeWaterMaterial() {
                      1};
     });
   });
+  surface.varyings = 3;  // the world position alone
+  surface.uvVarying = -1;
+  mask.varyings = 0;
+  mask.uvVarying = -1;
   auto shader = std::make_shared<Shader>("Demo/ShallowWater", std::vector<ShaderPass>{mask, surface}, 3000);
   auto material = std::make_shared<Material>("mat_shallowWater", shader);
   material->SetVector("_Color", {0.10f, 0.45f, 0.55f, 1});

@@ -73,9 +73,19 @@ struct Matrix4x4 {
 
   // The inverse; a singular matrix gives all zeros. Computed in double precision.
   Matrix4x4 Inverse() const;
-  Vector4 operator*(Vector4 v) const;
+  Vector4 operator*(Vector4 v) const {
+    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z + m[0][3] * v.w,
+            m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z + m[1][3] * v.w,
+            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z + m[2][3] * v.w,
+            m[3][0] * v.x + m[3][1] * v.y + m[3][2] * v.z + m[3][3] * v.w};
+  }
   Matrix4x4 operator*(const Matrix4x4& b) const;
-  Vector3 MultiplyPoint(Vector3 p) const;  // with the perspective divide
+  // With the perspective divide (none when w is 0).
+  Vector3 MultiplyPoint(Vector3 p) const {
+    const Vector4 h = *this * Vector4{p.x, p.y, p.z, 1};
+    const float inv = h.w != 0 ? 1.0f / h.w : 1.0f;
+    return {h.x * inv, h.y * inv, h.z * inv};
+  }
   Vector3 MultiplyVector(Vector3 v) const;  // no translation
   Vector3 Position() const { return {m[0][3], m[1][3], m[2][3]}; }
   bool operator==(const Matrix4x4&) const = default;

@@ -11,7 +11,8 @@ namespace player {
 std::uint8_t PngWriter::Quantise(float channel) {
   if (!(channel > 0)) return 0;  // also not-a-number
   if (channel >= 1) return 255;
-  return static_cast<std::uint8_t>(std::lround(static_cast<double>(channel) * 255.0));
+  // Round half away from zero, as lround does, for the positive values left here.
+  return static_cast<std::uint8_t>(static_cast<double>(channel) * 255.0 + 0.5);
 }
 
 std::vector<std::uint8_t> PngWriter::Encode(const RenderTexture& image) {

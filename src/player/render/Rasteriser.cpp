@@ -171,12 +171,26 @@ void RasteriseRows(RenderTexture& target, const Triangle& t, const RasterDraw& d
     }
     float* depthRow = hasDepth ? target.DepthRow(y) : nullptr;
     std::uint8_t* stencilRow = stencil ? target.StencilRow(y) : nullptr;
+    // The pixels of this row inside all three edges, solved per edge: e + step * k >= bias, with
+    // bias 0 on a top or left edge (a centre on it belongs to this triangle) and 1 elsewhere.
+    std::int64_t lo = 0, hi = t.maxX - t.minX;
+    for (int i = 0; i < 3 && lo <= hi; ++i) {
+      const std::int64_t bias = t.topLeft[i] ? 0 : 1;
+      const std::int64_t need = bias - e[i];  // step * k >= need
+      if (step[i] == 0) {
+        if (need > 0) hi = -1;
+      } else if (step[i] > 0) {
+        lo = std::max(lo, need <= 0 ? -((-need) / step[i]) : (need + step[i] - 1) / step[i]);
+      } else {
+        const std::int64_t s = -step[i];  // k <= -need / s
+        hi = std::min(hi, -need >= 0 ? (-need) / s : -((need + s - 1) / s));
+      }
+    }
     int count = 0;
-    for (int x = t.minX; x <= t.maxX; ++x, e[0] += step[0], e[1] += step[1], e[2] += step[2]) {
-      bool inside = true;
-      for (int i = 0; i < 3; ++i)
-        if (e[i] < 0 || (e[i] == 0 && !t.topLeft[i])) inside = false;
-      if (!inside) continue;
+    if (lo > hi) continue;
+    for (int i = 0; i < 3; ++i) e[i] += step[i] * lo;
+    const int xStart = t.minX + static_cast<int>(lo), xEnd = t.minX + static_cast<int>(hi);
+    for (int x = xStart; x <= xEnd; ++x, e[0] += step[0], e[1] += step[1], e[2] += step[2]) {
       // Weights of vertices 2, 0, 1 are e[0], e[1], e[2].
       const float w2 = static_cast<float>(e[0]) * invArea;
       const float w0 = static_cast<float>(e[1]) * invArea;
@@ -208,6 +222,8 @@ void RasteriseRows(RenderTexture& target, const Triangle& t, const RasterDraw& d
     FragmentSpan span;
     span.y = y;
     span.count = count;
+    span.width = target.Width();
+    span.height = target.Height();
     span.invWidth = 1.0f / static_cast<float>(target.Width());
     span.invHeight = 1.0f / static_cast<float>(target.Height());
     span.fragments = frags.data();
@@ -310,6 +326,8 @@ void Rasteriser::Blit(RenderTexture& target, const SpanShader& shader, const Ren
       span.y = y;
       span.x0 = 0;
       span.count = width;
+      span.width = width;
+      span.height = target.Height();
       span.invWidth = invW;
       span.invHeight = invH;
       Vector4* row = target.Row(y);

@@ -1,6 +1,7 @@
 #include "player/render/RenderPipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 
@@ -168,7 +169,9 @@ void RenderPipeline::RenderCamera(Camera& camera, bool overlay) {
     pass->ResetTarget();
     RunStage("OnCameraSetup", *pass, [&](CommandBuffer& cmd) { pass->OnCameraSetup(cmd, data); });
   }
-  for (RenderPass* pass : passes) {
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    RenderPass* pass = passes[i];
+    const auto start = std::chrono::steady_clock::now();
     RunStage("Configure", *pass, [&](CommandBuffer& cmd) { pass->Configure(cmd, data.cameraTargetDescriptor); });
     CallGuarded(pass->Name() + ".Execute", [&] {
       TexturePtr bound = target;
@@ -176,6 +179,8 @@ void RenderPipeline::RenderCamera(Camera& camera, bool overlay) {
       _context.SetActiveTarget(bound);
       pass->Execute(_context, data);
     });
+    record.run[i].milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (pass == &_opaque) {
       _context.Globals().SetTexture("_CameraDepthTexture", target);
       _context.Globals().SetVector("_ProjectionParams", {1, camera.NearClipPlane(), camera.FarClipPlane(),

@@ -50,20 +50,40 @@ class RenderTexture {
   // The texel under uv (clamped).
   const Vector4& Point(float u, float v) const { return At(TexelX(u), TexelY(v)); }
   // Bilinear mix of the four texels around uv (clamped), whatever the filter mode.
-  Vector4 Bilinear(float u, float v) const;
+  [[gnu::always_inline]] Vector4 Bilinear(float u, float v) const {
+    const float x = u * static_cast<float>(_desc.width) - 0.5f;
+    const float y = v * static_cast<float>(_desc.height) - 0.5f;
+    const int ix = Floor(x), iy = Floor(y);
+    const float fx = x - static_cast<float>(ix), fy = y - static_cast<float>(iy);
+    const int x0 = Clamp(ix, _desc.width), x1 = Clamp(ix + 1, _desc.width);
+    const Vector4* r0 = Row(Clamp(iy, _desc.height));
+    const Vector4* r1 = Row(Clamp(iy + 1, _desc.height));
+    const Vector4 bottom = r0[x0] + (r0[x1] - r0[x0]) * fx;
+    const Vector4 top = r1[x0] + (r1[x1] - r1[x0]) * fx;
+    return bottom + (top - bottom) * fy;
+  }
   // Point or Bilinear as the filter mode says.
   Vector4 Sample(float u, float v) const { return _desc.filter == FilterMode::Point ? Point(u, v) : Bilinear(u, v); }
   // Device depth under uv (1 when the target has no depth).
-  float DepthPoint(float u, float v) const;
+  float DepthPoint(float u, float v) const { return _depth.empty() ? 1.0f : DepthRow(TexelY(v))[TexelX(u)]; }
 
   void Fill(Vector4 colour);
   void ClearDepthStencil(float depth, std::uint8_t stencil);
 
-  int TexelX(float u) const { return Clamp(static_cast<int>(std::floor(u * static_cast<float>(_desc.width))), _desc.width); }
-  int TexelY(float v) const { return Clamp(static_cast<int>(std::floor(v * static_cast<float>(_desc.height))), _desc.height); }
+  int TexelX(float u) const { return Clamp(Floor(u * static_cast<float>(_desc.width)), _desc.width); }
+  int TexelY(float v) const { return Clamp(Floor(v * static_cast<float>(_desc.height)), _desc.height); }
+
+  // floor() for texel coordinates, without a library call; values far outside the int range
+  // clamp to its ends (not-a-number gives the lowest).
+  static int Floor(float x) {
+    if (!(x > -2e9f)) return -2000000000;
+    if (x > 2e9f) return 2000000000;
+    const int i = static_cast<int>(x);
+    return static_cast<float>(i) > x ? i - 1 : i;
+  }
+  static int Clamp(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
 
  private:
-  static int Clamp(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
 
   std::string _name;
   RenderTextureDescriptor _desc;

@@ -1,5 +1,7 @@
 #include "player/render/RenderTrace.h"
 
+#include <cstdio>
+
 namespace player {
 
 std::vector<const ListRecord*> CameraRecord::ListsNamed(const std::string& name) const {
@@ -22,7 +24,11 @@ std::string FrameTrace::Text() const {
     text += "  queue:";
     for (const auto& p : c.queued) text += " " + p.name + "@" + std::to_string(p.event) + ";";
     text += "\n  run:  ";
-    for (const auto& p : c.run) text += " " + p.name + "@" + std::to_string(p.event) + ";";
+    for (const auto& p : c.run) {
+      char ms[32];
+      std::snprintf(ms, sizeof ms, " (%.2f ms)", p.milliseconds);
+      text += " " + p.name + "@" + std::to_string(p.event) + ms + ";";
+    }
     text += "\n";
     for (const auto& list : c.lists) {
       text += "  list \"" + list.name + "\"\n";

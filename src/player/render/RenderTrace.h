@@ -13,7 +13,9 @@ namespace player {
 struct PassRecord {
   std::string name;
   int event = 0;
-  bool operator==(const PassRecord&) const = default;
+  // In the run order: the wall time of the pass's Configure and Execute.
+  double milliseconds = 0;
+  bool operator==(const PassRecord& o) const { return name == o.name && event == o.event; }
 };
 
 struct ListRecord {

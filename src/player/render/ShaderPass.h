@@ -59,6 +59,7 @@ struct Fragment {
 // centres (`fragments` null); for a draw, `count` rasterised fragments (not always adjacent).
 struct FragmentSpan {
   int y = 0, x0 = 0, count = 0;
+  int width = 0, height = 0;  // of the target
   float invWidth = 0, invHeight = 0;
   const Fragment* fragments = nullptr;
 };
