@@ -4,7 +4,7 @@
 //
 // The golden is remade, after a deliberate change to the scene or its materials, with
 //   build/release/tools/hybrid-render/hybrid-render --size 160x90 \
-//       --out tests/golden/demo_frame.png --exr tests/golden/demo_frame.exr
+//       --out /tmp/demo_frame.png --exr tests/golden/demo_frame.exr
 // and the PNG looked at before both are committed.
 #include <gtest/gtest.h>
 
