@@ -35,7 +35,8 @@ std::map<std::string, std::vector<Copy>> Traffic(const player::CameraRecord& cam
   std::map<std::string, std::pair<int, int>> sizes{{"Screen", {kWidth, kHeight}}};
   for (const auto& list : camera.lists)
     for (const auto& c : list.commands)
-      if (const auto* t = std::get_if<player::cmd::GetTemporary>(&c)) sizes[t->name] = {t->desc.width, t->desc.height};
+      if (const auto* t = std::get_if<player::cmd::GetTemporary>(&c))
+        sizes[t->name] = {t->desc.width, t->desc.height};
   auto size = [&](const std::string& name) {
     const auto it = sizes.find(name);
     return it == sizes.end() ? std::size_t{0} : Bytes(it->second.first, it->second.second);
@@ -75,7 +76,8 @@ class Floor {
   }
   void Run(const std::vector<Copy>& copies) {
     for (const Copy& c : copies) {
-      Chunks(c.write, [&](std::size_t at, std::size_t n) { std::memcpy(_to.data() + at, _from.data() + at, n); });
+      Chunks(c.write,
+             [&](std::size_t at, std::size_t n) { std::memcpy(_to.data() + at, _from.data() + at, n); });
       Chunks(c.extraRead, [&](std::size_t at, std::size_t n) {
         float sum = 0;
         const float* p = reinterpret_cast<const float*>(_from.data() + at);
@@ -133,28 +135,31 @@ void AddRenderRows(Table& table) {
       const auto it = traffic.find(pass.name);
       const auto start = SteadyClock::now();
       if (it != traffic.end()) floor.Run(it->second);
-      floors[pass.name].push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+      floors[pass.name].push_back(
+          std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
     }
   }
-  std::printf("render: demo frame %dx%d, bloom 3 iterations, blur, grab and water; %u threads\n", kWidth, kHeight,
-              threads);
+  std::printf("render: demo frame %dx%d, bloom 3 iterations, blur, grab and water; %u threads\n", kWidth,
+              kHeight, threads);
   double totalFigure = 0, totalFloor = 0;
-  const std::map<std::string, std::string> effect{{"Draw Opaque Objects", "scene draw (opaque)"},
-                                                  {"Draw Transparent Objects", "water surface (transparent draw)"},
-                                                  {"RefractionMaskPass", "refraction mask"},
-                                                  {"grab pass", "grab"},
-                                                  {"Screen Effect", "screen effect (blur)"},
-                                                  {"bloom pass", "bloom"}};
+  const std::map<std::string, std::string> effect{
+      {"Draw Opaque Objects", "scene draw (opaque)"},
+      {"Draw Transparent Objects", "water surface (transparent draw)"},
+      {"RefractionMaskPass", "refraction mask"},
+      {"grab pass", "grab"},
+      {"Screen Effect", "screen effect (blur)"},
+      {"bloom pass", "bloom"}};
   for (const auto& name : order) {
     const double fig = Median(figures[name]), flo = Median(floors[name]);
     totalFigure += fig;
     totalFloor += flo;
     const auto label = effect.count(name) ? effect.at(name) : name;
-    table.Add({"render: " + label + ", " + std::to_string(threads) + " threads", Ms(fig), Ms(flo), Ratio(fig, flo),
-               "<= 4 x floor (report)", fig <= kTarget * flo, false});
+    table.Add({"render: " + label + ", " + std::to_string(threads) + " threads", Ms(fig), Ms(flo),
+               Ratio(fig, flo), "<= 4 x floor (report)", fig <= kTarget * flo, false});
   }
-  table.Add({"render: demo frame 1920x1080, all passes, " + std::to_string(threads) + " threads", Ms(totalFigure),
-             Ms(totalFloor), Ratio(totalFigure, totalFloor), "<= 4 x floor", totalFigure <= kTarget * totalFloor});
+  table.Add({"render: demo frame 1920x1080, all passes, " + std::to_string(threads) + " threads",
+             Ms(totalFigure), Ms(totalFloor), Ratio(totalFigure, totalFloor), "<= 4 x floor",
+             totalFigure <= kTarget * totalFloor});
 }
 
 }  // namespace bench

@@ -325,8 +325,8 @@ int RunMeasured(int argc, char** argv) {
 namespace {
 
 // The parts of the run: all of them, or those named with --only.
-constexpr const char* kSectionNames[] = {"md5",  "cryptor", "patch",    "update", "cold",
-                                         "diff", "manifest", "rtl", "render"};
+constexpr const char* kSectionNames[] = {"md5",  "cryptor",  "patch", "update", "cold",
+                                         "diff", "manifest", "rtl",   "render"};
 
 class Sections {
  public:
@@ -347,7 +347,8 @@ class Sections {
   }
   // Whether only the render section was chosen (it needs none of the releases).
   bool OnlyRender() const {
-    return !_chosen.empty() && std::all_of(_chosen.begin(), _chosen.end(), [](const auto& n) { return n == "render"; });
+    return !_chosen.empty() &&
+           std::all_of(_chosen.begin(), _chosen.end(), [](const auto& n) { return n == "render"; });
   }
   static std::string Known() {
     std::string text;

@@ -16,9 +16,9 @@
 // Box and Tent are separable: per output row the vertical part is mixed once for the whole row.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <mutex>
-#include <cmath>
 #include <vector>
 
 #include "demo/render/DemoMaterials.h"
@@ -41,9 +41,9 @@ struct Values {
 };
 
 Values Read(const ShaderInputs& in) {
-  return {in.Texture("_MainTex"),      in.Texture("_BaseTex"),    in.Vector("_MainTex_TexelSize"),
-          in.Float("_Threshold"),      in.Vector("_Curve"),       in.Float("_PrefilterOffs"),
-          in.Float("_SampleScale"),    in.Float("_Intensity")};
+  return {in.Texture("_MainTex"),   in.Texture("_BaseTex"), in.Vector("_MainTex_TexelSize"),
+          in.Float("_Threshold"),   in.Vector("_Curve"),    in.Float("_PrefilterOffs"),
+          in.Float("_SampleScale"), in.Float("_Intensity")};
 }
 
 Vector4 SoftKnee(Vector4 c, const Values& v) {
@@ -93,22 +93,27 @@ void MixRows(const RenderTexture& t, float v, float step, const float* ks, const
     const float y = (v + ks[k] * step) * static_cast<float>(h) - 0.5f;
     const float fy0 = static_cast<float>(RenderTexture::Floor(y));
     const float f = y - fy0;
-    const int y0 = std::clamp(static_cast<int>(fy0), 0, h - 1), y1 = std::clamp(static_cast<int>(fy0) + 1, 0, h - 1);
+    const int y0 = std::clamp(static_cast<int>(fy0), 0, h - 1),
+              y1 = std::clamp(static_cast<int>(fy0) + 1, 0, h - 1);
     const Vector4* r0 = t.Row(y0);
     const Vector4* r1 = t.Row(y1);
-    for (int x = 0; x < w; ++x) out[static_cast<std::size_t>(x)] = out[static_cast<std::size_t>(x)] + (r0[x] + (r1[x] - r0[x]) * f) * ws[k];
+    for (int x = 0; x < w; ++x)
+      out[static_cast<std::size_t>(x)] =
+          out[static_cast<std::size_t>(x)] + (r0[x] + (r1[x] - r0[x]) * f) * ws[k];
   }
 }
 
 // The horizontal part: sum_k w_k * (the mixed row read bilinearly at u + k * step).
-Vector4 MixColumns(const std::vector<Vector4>& row, float u, float step, const float* ks, const float* ws, int n) {
+Vector4 MixColumns(const std::vector<Vector4>& row, float u, float step, const float* ks, const float* ws,
+                   int n) {
   const int w = static_cast<int>(row.size());
   Vector4 sum{};
   for (int k = 0; k < n; ++k) {
     const float x = (u + ks[k] * step) * static_cast<float>(w) - 0.5f;
     const float fx0 = static_cast<float>(RenderTexture::Floor(x));
     const float f = x - fx0;
-    const int x0 = std::clamp(static_cast<int>(fx0), 0, w - 1), x1 = std::clamp(static_cast<int>(fx0) + 1, 0, w - 1);
+    const int x0 = std::clamp(static_cast<int>(fx0), 0, w - 1),
+              x1 = std::clamp(static_cast<int>(fx0) + 1, 0, w - 1);
     const Vector4& a = row[static_cast<std::size_t>(x0)];
     const Vector4& b = row[static_cast<std::size_t>(x1)];
     sum = sum + (a + (b - a) * f) * ws[k];
@@ -171,8 +176,8 @@ SpanShader SeparableKernel(const Values& v, const float* ks, const float* ws, in
     auto combine = [&](const Vector4& base, const Vector4& glow) {
       if (output == Output::Plain) return glow;
       if (output == Output::AddBase) return base + glow;
-      return Vector4{base.x + v.intensity * glow.x, base.y + v.intensity * glow.y, base.z + v.intensity * glow.z,
-                     base.w};
+      return Vector4{base.x + v.intensity * glow.x, base.y + v.intensity * glow.y,
+                     base.z + v.intensity * glow.z, base.w};
     };
     if (span.fragments) {
       for (int i = 0; i < span.count; ++i) {
@@ -186,7 +191,8 @@ SpanShader SeparableKernel(const Values& v, const float* ks, const float* ws, in
     std::call_once(table->built, [&] { table->Build(span.width, v.main->Width(), stepU, ks, ws, n); });
     const float rowV = (static_cast<float>(span.y) + 0.5f) * span.invHeight;
     MixRows(*v.main, rowV, stepV, ks, ws, n, mixed);
-    const bool sameBase = output != Output::Plain && v.base->Width() == span.width && v.base->Height() == span.height;
+    const bool sameBase =
+        output != Output::Plain && v.base->Width() == span.width && v.base->Height() == span.height;
     const Vector4* baseRow = sameBase ? v.base->Row(span.y) : nullptr;
     for (int i = 0; i < span.count; ++i) {
       const int x = span.x0 + i;
@@ -195,12 +201,14 @@ SpanShader SeparableKernel(const Values& v, const float* ks, const float* ws, in
       if (table->usable) {
         const auto& w = table->weights[static_cast<std::size_t>(x)];
         const Vector4* src = mixed.data() + table->first[static_cast<std::size_t>(x)];
-        const int count = std::min(ColumnTable::kSpan, v.main->Width() - table->first[static_cast<std::size_t>(x)]);
+        const int count =
+            std::min(ColumnTable::kSpan, v.main->Width() - table->first[static_cast<std::size_t>(x)]);
         for (int k = 0; k < count; ++k) glow = glow + src[k] * w[static_cast<std::size_t>(k)];
       } else {
         glow = MixColumns(mixed, u, stepU, ks, ws, n);
       }
-      const Vector4 base = output == Output::Plain ? Vector4{} : (baseRow ? baseRow[x] : v.base->Point(u, rowV));
+      const Vector4 base =
+          output == Output::Plain ? Vector4{} : (baseRow ? baseRow[x] : v.base->Point(u, rowV));
       out[i] = combine(base, glow);
     }
   };
@@ -266,7 +274,8 @@ MaterialPtr MakeBloomMaterial() {
       const Vector4* above = v.main->Row(RenderTexture::Clamp(span.y + 1, h));
       for (int i = 0; i < span.count; ++i) {
         const int x = span.x0 + i;
-        const Vector4 &c = row[x], &l = row[RenderTexture::Clamp(x - 1, w)], &r = row[RenderTexture::Clamp(x + 1, w)];
+        const Vector4 &c = row[x], &l = row[RenderTexture::Clamp(x - 1, w)],
+                      &r = row[RenderTexture::Clamp(x + 1, w)];
         const Vector4 &d = below[x], &t = above[x];
         const Vector4 m{Median5(c.x, l.x, r.x, d.x, t.x), Median5(c.y, l.y, r.y, d.y, t.y),
                         Median5(c.z, l.z, r.z, d.z, t.z), 1};
@@ -296,15 +305,13 @@ MaterialPtr MakeBloomMaterial() {
   passes.push_back(BlitPass("Downsample", down(false)));
   passes.push_back(BlitPass("Downsample Anti-flicker", down(true)));
   passes.push_back(BlitPass("Downsample", down(false)));
-  passes.push_back(BlitPass("Upsample", [](const ShaderInputs& in) {
-    return UpsampleKernel(in, Upsample::Box, Output::AddBase);
-  }));
+  passes.push_back(BlitPass(
+      "Upsample", [](const ShaderInputs& in) { return UpsampleKernel(in, Upsample::Box, Output::AddBase); }));
   passes.push_back(BlitPass("Upsample High Quality", [](const ShaderInputs& in) {
     return UpsampleKernel(in, Upsample::Tent, Output::AddBase);
   }));
-  passes.push_back(BlitPass("Combine", [](const ShaderInputs& in) {
-    return UpsampleKernel(in, Upsample::Box, Output::Combine);
-  }));
+  passes.push_back(BlitPass(
+      "Combine", [](const ShaderInputs& in) { return UpsampleKernel(in, Upsample::Box, Output::Combine); }));
   passes.push_back(BlitPass("Combine High Quality", [](const ShaderInputs& in) {
     return UpsampleKernel(in, Upsample::Tent, Output::Combine);
   }));

@@ -6,8 +6,8 @@
 namespace demo {
 
 DemoResManager::DemoResManager() {
-  for (auto material : {MakeScreenBlurMaterial(), MakeDepthFieldMaterial(), MakeBloomMaterial(),
-                        MakeCleanAlphaMaterial()})
+  for (auto material :
+       {MakeScreenBlurMaterial(), MakeDepthFieldMaterial(), MakeBloomMaterial(), MakeCleanAlphaMaterial()})
     _materials[material->Name()] = material;
 }
 
@@ -15,7 +15,8 @@ std::shared_ptr<player::Texture> DemoResManager::GetTexture(const std::string& /
   return nullptr;
 }
 
-std::shared_ptr<player::EngineAsset> DemoResManager::GetAsset(const std::string& name, player::AssetType type) {
+std::shared_ptr<player::EngineAsset> DemoResManager::GetAsset(const std::string& name,
+                                                              player::AssetType type) {
   if (type != player::AssetType::Material) return nullptr;
   auto it = _materials.find(name);
   return it == _materials.end() ? nullptr : it->second;

@@ -39,11 +39,12 @@ MaterialPtr MakeVignetteMaterial() {
       return Vector4{c.x * k * 1.04f, c.y * k, c.z * k * 0.94f, c.w};
     });
   };
-  return std::make_shared<Material>("mat_vignette", std::make_shared<Shader>("Demo/Vignette", std::vector{pass}));
+  return std::make_shared<Material>("mat_vignette",
+                                    std::make_shared<Shader>("Demo/Vignette", std::vector{pass}));
 }
 
-SceneObject* AddRenderer(Engine& engine, const std::string& name, MeshPtr mesh, MaterialPtr material, Vector3 position,
-                         Vector3 scale, Quaternion rotation = {}) {
+SceneObject* AddRenderer(Engine& engine, const std::string& name, MeshPtr mesh, MaterialPtr material,
+                         Vector3 position, Vector3 scale, Quaternion rotation = {}) {
   auto object = engine.CreateObject(name);
   object->SetLocalPosition(position);
   object->SetLocalScale(scale);
@@ -102,22 +103,23 @@ void DemoFrame::Build(const DemoOptions& options) {
   _resources = InstallDemoManagers(camera);
 
   // The ground, with a shallow pool sunk into it on the left.
-  AddRenderer(e, "Ground", Mesh::Plane(4), MakeLitMaterial("mat_ground", {0.50f, 0.46f, 0.36f, 1}), {6, 0, -12},
-              {16, 1, 40});
+  AddRenderer(e, "Ground", Mesh::Plane(4), MakeLitMaterial("mat_ground", {0.50f, 0.46f, 0.36f, 1}),
+              {6, 0, -12}, {16, 1, 40});
   AddRenderer(e, "Pool Floor", Mesh::Plane(2), MakeLitMaterial("mat_poolFloor", {0.78f, 0.70f, 0.48f, 1}),
               {-16, -0.6f, -12}, {28, 1, 40});
   // Box A, in front of everything, is the one the focus effect keeps sharp.
-  SceneObject* focus = AddRenderer(e, "Box A", Mesh::Cube(), MakeLitMaterial("mat_boxA", {0.80f, 0.25f, 0.20f, 1}),
-                                   {1.4f, 0.6f, 0.6f}, {1.2f, 1.2f, 1.2f}, Quaternion::Euler(0, 25, 0));
-  AddRenderer(e, "Box B", Mesh::Cube(), MakeLitMaterial("mat_boxB", {0.25f, 0.45f, 0.85f, 1}), {3.2f, 0.9f, -1.6f},
-              {1.0f, 1.8f, 1.0f}, Quaternion::Euler(0, -20, 0));
-  AddRenderer(e, "Box C", Mesh::Cube(), MakeLitMaterial("mat_boxC", {0.90f, 0.85f, 0.75f, 1}), {-2.6f, 0.2f, 1.2f},
-              {0.9f, 1.6f, 0.9f}, Quaternion::Euler(0, 40, 0));
-  SceneObject* sun = AddRenderer(e, "Glow Sphere", Mesh::Sphere(24),
-                                 MakeEmissiveMaterial("mat_glow", {4.0f, 2.6f, 1.1f, 1}), {-0.2f, 1.3f, -0.6f},
-                                 {0.9f, 0.9f, 0.9f});
-  SceneObject* water = AddRenderer(e, "Shallow Water", Mesh::Plane(8), MakeWaterMaterial(), {-16, -0.05f, -12},
-                                   {28, 1, 40});
+  SceneObject* focus =
+      AddRenderer(e, "Box A", Mesh::Cube(), MakeLitMaterial("mat_boxA", {0.80f, 0.25f, 0.20f, 1}),
+                  {1.4f, 0.6f, 0.6f}, {1.2f, 1.2f, 1.2f}, Quaternion::Euler(0, 25, 0));
+  AddRenderer(e, "Box B", Mesh::Cube(), MakeLitMaterial("mat_boxB", {0.25f, 0.45f, 0.85f, 1}),
+              {3.2f, 0.9f, -1.6f}, {1.0f, 1.8f, 1.0f}, Quaternion::Euler(0, -20, 0));
+  AddRenderer(e, "Box C", Mesh::Cube(), MakeLitMaterial("mat_boxC", {0.90f, 0.85f, 0.75f, 1}),
+              {-2.6f, 0.2f, 1.2f}, {0.9f, 1.6f, 0.9f}, Quaternion::Euler(0, 40, 0));
+  SceneObject* sun =
+      AddRenderer(e, "Glow Sphere", Mesh::Sphere(24), MakeEmissiveMaterial("mat_glow", {4.0f, 2.6f, 1.1f, 1}),
+                  {-0.2f, 1.3f, -0.6f}, {0.9f, 0.9f, 0.9f});
+  SceneObject* water =
+      AddRenderer(e, "Shallow Water", Mesh::Plane(8), MakeWaterMaterial(), {-16, -0.05f, -12}, {28, 1, 40});
   water->SetLayer(LayerMask::NameToLayer("Water"));
   water->AddComponent<OrvelHot::ShallowWater>();
 

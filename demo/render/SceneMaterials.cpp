@@ -4,8 +4,8 @@
 //   emissive: "_Color" as it is (values above 1 glow under bloom)
 //   water 0:  alpha 0 where the surface covers the image (colour mask A, depth test, no write)
 //   water 1:  the refracted image: the world point under the surface, displaced along x and z by
-//             a ripple (a parabolic wave), is projected by "MatrixVP" to a grab uv; where the grab's alpha there is
-//             0 (water) that sample is used, else the unrefracted one; then tinted toward
+//             a ripple (a parabolic wave), is projected by "MatrixVP" to a grab uv; where the grab's alpha
+//             there is 0 (water) that sample is used, else the unrefracted one; then tinted toward
 //             "_Color" by the water's thickness, the distance to the ground found by unprojecting
 //             the scene depth through "MatrixInvVP".
 #include <algorithm>
@@ -21,7 +21,7 @@ namespace {
 
 // A sine-like wave of period 2 pi (a parabola per half period), cheap enough per pixel.
 float Wave(float x) {
-  float t = x * 0.15915494f;  // periods
+  float t = x * 0.15915494f;                                // periods
   t -= static_cast<float>(RenderTexture::Floor(t + 0.5f));  // -0.5 .. 0.5
   return 8.0f * t * (1.0f - 2.0f * std::fabs(t));
 }
@@ -49,7 +49,8 @@ MaterialPtr MakeLitMaterial(const std::string& name, Vector4 colour) {
   });
   pass.varyings = 6;  // world position and normal; no uv
   pass.uvVarying = -1;
-  auto material = std::make_shared<Material>(name, std::make_shared<Shader>("Demo/Lit", std::vector<ShaderPass>{pass}));
+  auto material =
+      std::make_shared<Material>(name, std::make_shared<Shader>("Demo/Lit", std::vector<ShaderPass>{pass}));
   material->SetVector("_Color", colour);
   return material;
 }
@@ -59,8 +60,8 @@ MaterialPtr MakeEmissiveMaterial(const std::string& name, Vector4 colour) {
     const Vector4 c = in.Vector("_Color");
     return PerFragment([c](const Fragment&) { return c; });
   });
-  auto material =
-      std::make_shared<Material>(name, std::make_shared<Shader>("Demo/Emissive", std::vector<ShaderPass>{pass}));
+  auto material = std::make_shared<Material>(
+      name, std::make_shared<Shader>("Demo/Emissive", std::vector<ShaderPass>{pass}));
   material->SetVector("_Color", colour);
   return material;
 }
@@ -82,7 +83,8 @@ MaterialPtr MakeWaterMaterial() {
     return PerFragment([=](const Fragment& f) {
       const Vector3 world{f.v[0], f.v[1], f.v[2]};
       // The scene point under this pixel, from the depth the opaque draw left.
-      const float su = f.x / static_cast<float>(depth->Width()), sv = f.y / static_cast<float>(depth->Height());
+      const float su = f.x / static_cast<float>(depth->Width()),
+                  sv = f.y / static_cast<float>(depth->Height());
       const float sceneDepth = depth->DepthPoint(su, sv);
       const Vector3 ground = inv.MultiplyPoint({su * 2 - 1, sv * 2 - 1, sceneDepth});
       const float thickness = std::clamp(Length(ground - world), 0.0f, 2.0f);
@@ -95,8 +97,8 @@ MaterialPtr MakeWaterMaterial() {
       }
       const Vector4 seen = grab->Bilinear(uv.x, uv.y);
       const float k = std::clamp(0.25f + thickness * 0.35f, 0.0f, 0.85f) * tint.w;
-      return Vector4{seen.x + (tint.x - seen.x) * k, seen.y + (tint.y - seen.y) * k, seen.z + (tint.z - seen.z) * k,
-                     1};
+      return Vector4{seen.x + (tint.x - seen.x) * k, seen.y + (tint.y - seen.y) * k,
+                     seen.z + (tint.z - seen.z) * k, 1};
     });
   });
   surface.varyings = 3;  // the world position alone

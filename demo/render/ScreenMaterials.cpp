@@ -47,7 +47,8 @@ FragmentStage Blur(bool vertical) {
       fraction[k + 2] = at - static_cast<float>(offset[k + 2]);
     }
     return [=](const FragmentSpan& span, Vector4* out) {
-      if (span.fragments || span.width != main->Width() || span.height != main->Height()) return generic(span, out);
+      if (span.fragments || span.width != main->Width() || span.height != main->Height())
+        return generic(span, out);
       const int w = main->Width(), h = main->Height();
       if (!vertical) {
         const Vector4* row = main->Row(span.y);
@@ -72,7 +73,8 @@ FragmentStage Blur(bool vertical) {
       for (int i = 0; i < span.count; ++i) {
         const int x = span.x0 + i;
         Vector4 sum{};
-        for (int k = 0; k < 5; ++k) sum = sum + (r0[k][x] + (r1[k][x] - r0[k][x]) * fraction[k]) * kWeights[k];
+        for (int k = 0; k < 5; ++k)
+          sum = sum + (r0[k][x] + (r1[k][x] - r0[k][x]) * fraction[k]) * kWeights[k];
         out[i] = sum;
       }
     };
@@ -82,8 +84,10 @@ FragmentStage Blur(bool vertical) {
 }  // namespace
 
 MaterialPtr MakeScreenBlurMaterial() {
-  std::vector<ShaderPass> passes{BlitPass("Blur Horizontal", Blur(false)), BlitPass("Blur Vertical", Blur(true))};
-  return std::make_shared<Material>("mat_screenBlur.mat", std::make_shared<Shader>("Hidden/ScreenBlur", passes));
+  std::vector<ShaderPass> passes{BlitPass("Blur Horizontal", Blur(false)),
+                                 BlitPass("Blur Vertical", Blur(true))};
+  return std::make_shared<Material>("mat_screenBlur.mat",
+                                    std::make_shared<Shader>("Hidden/ScreenBlur", passes));
 }
 
 MaterialPtr MakeDepthFieldMaterial() {
@@ -105,7 +109,8 @@ MaterialPtr MakeDepthFieldMaterial() {
       return a + (b - a) * coc;
     });
   })};
-  return std::make_shared<Material>("mat_depthField.mat", std::make_shared<Shader>("Hidden/DepthOfField", passes));
+  return std::make_shared<Material>("mat_depthField.mat",
+                                    std::make_shared<Shader>("Hidden/DepthOfField", passes));
 }
 
 MaterialPtr MakeCleanAlphaMaterial() {
@@ -115,8 +120,9 @@ MaterialPtr MakeCleanAlphaMaterial() {
   pass.state.colorMask = kWriteA;
   pass.varyings = 0;
   pass.uvVarying = -1;
-  return std::make_shared<Material>("mat_screenCleanAlpha.mat",
-                                    std::make_shared<Shader>("Hidden/CleanAlpha", std::vector<ShaderPass>{pass}));
+  return std::make_shared<Material>(
+      "mat_screenCleanAlpha.mat",
+      std::make_shared<Shader>("Hidden/CleanAlpha", std::vector<ShaderPass>{pass}));
 }
 
 }  // namespace demo

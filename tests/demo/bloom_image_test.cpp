@@ -74,7 +74,9 @@ TEST(BloomImage, ABrightSpotGlowsSymmetricallyAndFurtherWithIterations) {
   const TexturePtr image = testsupport::ConstantImage(64, 64, {0, 0, 0, 1});
   for (int y = 30; y < 34; ++y)
     for (int x = 30; x < 34; ++x) image->At(x, y) = {4, 4, 4, 1};
-  auto glowAt = [](const std::vector<Vector4>& px, int x, int y) { return px[static_cast<std::size_t>(y * 64 + x)].x; };
+  auto glowAt = [](const std::vector<Vector4>& px, int x, int y) {
+    return px[static_cast<std::size_t>(y * 64 + x)].x;
+  };
   std::vector<float> reach;
   for (int iterations : {1, 2, 3}) {
     Bloom_RenderPass::Setting s;

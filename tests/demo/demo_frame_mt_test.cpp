@@ -5,7 +5,8 @@
 #include "demo/render/DemoScene.h"
 
 TEST(DemoFrameThreads, EveryEffectGivesTheSameBitsAtAnyThreadCount) {
-  const std::set<std::string> sets[] = {{"bloom", "grab", "water"}, {"blur"}, {"dof"}, {"focus"}, {"chain", "bloom"}};
+  const std::set<std::string> sets[] = {
+      {"bloom", "grab", "water"}, {"blur"}, {"dof"}, {"focus"}, {"chain", "bloom"}};
   for (const auto& effects : sets) {
     std::vector<std::vector<player::Vector4>> frames;
     for (unsigned threads : {1u, 3u, 4u}) {

@@ -42,7 +42,8 @@ TEST(DemoFrame, MatchesTheFloatGolden) {
   int bad = 0;
   for (std::size_t i = 0; i < frame.size(); ++i) {
     const Vector4 a = frame[i], b = golden->Pixels()[i];
-    const float d = std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z), std::fabs(a.w - b.w)});
+    const float d =
+        std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z), std::fabs(a.w - b.w)});
     if (d > 1e-4f && bad++ < 5) ADD_FAILURE() << "pixel " << i % 160 << "," << i / 160 << " differs by " << d;
   }
 }
@@ -58,7 +59,8 @@ TEST(DemoFrame, BloomChangesOnlyTheSurroundingsOfWhatIsBrighterThanWhite) {
   }
   EXPECT_GT(changed, 100);
   EXPECT_EQ(brighter, changed);  // a glow only adds
-  for (int corner : {0, 159, 160 * 89, 160 * 90 - 1}) EXPECT_EQ(with[static_cast<std::size_t>(corner)], without[static_cast<std::size_t>(corner)]);
+  for (int corner : {0, 159, 160 * 89, 160 * 90 - 1})
+    EXPECT_EQ(with[static_cast<std::size_t>(corner)], without[static_cast<std::size_t>(corner)]);
 }
 
 TEST(DemoFrame, TheFocusedObjectIsDrawnExactlyAsUnblurredAndGetsItsLayerBack) {

@@ -85,15 +85,15 @@ TEST(HybridRenderTool, BadCommandLinesGiveTheUsageAndStatusTwo) {
 TEST(HybridRenderTool, WritesThePngAndExrAndFailsWithStatusOneOnAnUnwritableOutput) {
   testsupport::TempFolder folder;
   const fs::path png = folder.Path() / "frame.png", exr = folder.Path() / "frame.exr";
-  const Result ok = RunTool(folder.Path(), {"--out", png.string(), "--exr", exr.string(), "--size", "48x20", "--effects",
-                                        "bloom,grab,water", "--trace"});
+  const Result ok = RunTool(folder.Path(), {"--out", png.string(), "--exr", exr.string(), "--size", "48x20",
+                                            "--effects", "bloom,grab,water", "--trace"});
   ASSERT_EQ(ok.status, 0) << ok.err;
   EXPECT_NE(ok.out.find("camera Main Camera"), std::string::npos);
   EXPECT_NE(ok.out.find("list \"bloom pass\""), std::string::npos);
   const std::string bytes = Slurp(png);
   player::Texture decoded;
-  ASSERT_EQ(player::PngReader::Read(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                                    decoded),
+  ASSERT_EQ(player::PngReader::Read(
+                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), decoded),
             std::nullopt);
   EXPECT_EQ(decoded.Width(), 48);
   EXPECT_EQ(decoded.Height(), 20);
@@ -102,10 +102,12 @@ TEST(HybridRenderTool, WritesThePngAndExrAndFailsWithStatusOneOnAnUnwritableOutp
   ASSERT_TRUE(image) << error;
   EXPECT_EQ(image->Width(), 48);
 
-  const Result unwritable = RunTool(folder.Path(), {"--out", (folder.Path() / "missing" / "f.png").string(), "--size", "8x8"});
+  const Result unwritable =
+      RunTool(folder.Path(), {"--out", (folder.Path() / "missing" / "f.png").string(), "--size", "8x8"});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos);
-  const Result badExr =
-      RunTool(folder.Path(), {"--out", png.string(), "--exr", (folder.Path() / "missing" / "f.exr").string(), "--size", "8x8"});
+  const Result badExr = RunTool(
+      folder.Path(),
+      {"--out", png.string(), "--exr", (folder.Path() / "missing" / "f.exr").string(), "--size", "8x8"});
   EXPECT_EQ(badExr.status, 1);
 }

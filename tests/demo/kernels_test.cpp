@@ -40,8 +40,8 @@ class KernelTest : public ::testing::Test {
         const double have[4] = {g.x, g.y, g.z, g.w};
         for (int k = 0; k < 4; ++k)
           if (std::fabs(have[k] - want[k]) > tolerance * (1 + std::fabs(want[k])) && bad++ < 5)
-            ADD_FAILURE() << what << " pixel " << x << "," << y << " channel " << k << ": " << have[k] << " vs "
-                          << want[k];
+            ADD_FAILURE() << what << " pixel " << x << "," << y << " channel " << k << ": " << have[k]
+                          << " vs " << want[k];
       }
   }
 };
@@ -68,15 +68,18 @@ TEST_F(KernelTest, BlurPassesWeighFiveBilinearTapsAlongTheirAxis) {
     const double d = std::max(0.0, c.radius + 10.0 * c.offset);
     for (int pass : {0, 1}) {
       const TexturePtr out = Blit(image, 11, 7, blur, pass);
-      ExpectPixels(*out, [&](double u, double v) {
-        const double weights[5] = {1, 4, 6, 4, 1};
-        D4 sum{};
-        for (int k = -2; k <= 2; ++k) {
-          const double du = pass == 0 ? k * d / 11 : 0, dv = pass == 1 ? k * d / 7 : 0;
-          sum = kernelref::Add(sum, kernelref::Bilinear(*image, u + du, v + dv), weights[k + 2] / 16);
-        }
-        return sum;
-      }, 2e-6, "blur pass " + std::to_string(pass) + " radius " + std::to_string(c.radius));
+      ExpectPixels(
+          *out,
+          [&](double u, double v) {
+            const double weights[5] = {1, 4, 6, 4, 1};
+            D4 sum{};
+            for (int k = -2; k <= 2; ++k) {
+              const double du = pass == 0 ? k * d / 11 : 0, dv = pass == 1 ? k * d / 7 : 0;
+              sum = kernelref::Add(sum, kernelref::Bilinear(*image, u + du, v + dv), weights[k + 2] / 16);
+            }
+            return sum;
+          },
+          2e-6, "blur pass " + std::to_string(pass) + " radius " + std::to_string(c.radius));
     }
   }
 }
@@ -124,43 +127,54 @@ TEST_F(KernelTest, BloomPassesFollowTheirFormulas) {
 
   for (float offs : {0.0f, -0.5f}) {
     bloom->SetFloat("_PrefilterOffs", offs);
-    ExpectPixels(*Blit(source, 12, 10, bloom, 0), [&](double u, double v) {
-      return SoftKnee(Bilinear(*source, u + tsx * offs, v + tsy * offs), 0.6, curve);
-    }, 2e-6, "prefilter");
-    ExpectPixels(*Blit(source, 12, 10, bloom, 1), [&](double u, double v) {
-      const double su = u + tsx * offs, sv = v + tsy * offs;
-      const D4 taps[5] = {Bilinear(*source, su, sv), Bilinear(*source, su - tsx, sv), Bilinear(*source, su + tsx, sv),
-                          Bilinear(*source, su, sv - tsy), Bilinear(*source, su, sv + tsy)};
-      D4 median{};
-      for (int k = 0; k < 3; ++k) {
-        double x[5];
-        for (int i = 0; i < 5; ++i) x[i] = taps[i][k];
-        std::sort(x, x + 5);
-        median[k] = x[2];
-      }
-      return SoftKnee(median, 0.6, curve);
-    }, 2e-6, "prefilter anti-flicker");
+    ExpectPixels(
+        *Blit(source, 12, 10, bloom, 0),
+        [&](double u, double v) {
+          return SoftKnee(Bilinear(*source, u + tsx * offs, v + tsy * offs), 0.6, curve);
+        },
+        2e-6, "prefilter");
+    ExpectPixels(
+        *Blit(source, 12, 10, bloom, 1),
+        [&](double u, double v) {
+          const double su = u + tsx * offs, sv = v + tsy * offs;
+          const D4 taps[5] = {Bilinear(*source, su, sv), Bilinear(*source, su - tsx, sv),
+                              Bilinear(*source, su + tsx, sv), Bilinear(*source, su, sv - tsy),
+                              Bilinear(*source, su, sv + tsy)};
+          D4 median{};
+          for (int k = 0; k < 3; ++k) {
+            double x[5];
+            for (int i = 0; i < 5; ++i) x[i] = taps[i][k];
+            std::sort(x, x + 5);
+            median[k] = x[2];
+          }
+          return SoftKnee(median, 0.6, curve);
+        },
+        2e-6, "prefilter anti-flicker");
   }
   for (int pass : {2, 3, 4}) {
-    ExpectPixels(*Blit(source, 6, 5, bloom, pass), [&](double u, double v) {
-      D4 sum{};
-      double weights = 0;
-      for (int dy : {-1, 1})
-        for (int dx : {-1, 1}) {
-          const D4 c = Bilinear(*source, u + dx * tsx, v + dy * tsy);
-          const double w = pass == 3 ? 1 / (1 + std::max({c[0], c[1], c[2]})) : 1;
-          sum = kernelref::Add(sum, c, w);
-          weights += w;
-        }
-      for (double& x : sum) x /= weights;
-      return sum;
-    }, 2e-6, "downsample " + std::to_string(pass));
+    ExpectPixels(
+        *Blit(source, 6, 5, bloom, pass),
+        [&](double u, double v) {
+          D4 sum{};
+          double weights = 0;
+          for (int dy : {-1, 1})
+            for (int dx : {-1, 1}) {
+              const D4 c = Bilinear(*source, u + dx * tsx, v + dy * tsy);
+              const double w = pass == 3 ? 1 / (1 + std::max({c[0], c[1], c[2]})) : 1;
+              sum = kernelref::Add(sum, c, w);
+              weights += w;
+            }
+          for (double& x : sum) x /= weights;
+          return sum;
+        },
+        2e-6, "downsample " + std::to_string(pass));
   }
   const double ssx = 1.0 / 6, ssy = 1.0 / 5, s = 1.3;
   auto box = [&](double u, double v) {
     D4 sum{};
     for (int dy : {-1, 1})
-      for (int dx : {-1, 1}) sum = kernelref::Add(sum, Bilinear(*small, u + dx * ssx * s / 2, v + dy * ssy * s / 2), 0.25);
+      for (int dx : {-1, 1})
+        sum = kernelref::Add(sum, Bilinear(*small, u + dx * ssx * s / 2, v + dy * ssy * s / 2), 0.25);
     return sum;
   };
   auto tent = [&](double u, double v) {
@@ -171,49 +185,66 @@ TEST_F(KernelTest, BloomPassesFollowTheirFormulas) {
         sum = kernelref::Add(sum, Bilinear(*small, u + i * ssx * s, v + j * ssy * s), w[i + 1] * w[j + 1]);
     return sum;
   };
-  ExpectPixels(*Blit(small, 12, 10, bloom, 5),
-               [&](double u, double v) { return kernelref::Add(Point(*base, u, v), box(u, v)); }, 2e-6, "upsample");
-  ExpectPixels(*Blit(small, 12, 10, bloom, 6),
-               [&](double u, double v) { return kernelref::Add(Point(*base, u, v), tent(u, v)); }, 2e-6, "upsample hq");
+  ExpectPixels(
+      *Blit(small, 12, 10, bloom, 5),
+      [&](double u, double v) { return kernelref::Add(Point(*base, u, v), box(u, v)); }, 2e-6, "upsample");
+  ExpectPixels(
+      *Blit(small, 12, 10, bloom, 6),
+      [&](double u, double v) { return kernelref::Add(Point(*base, u, v), tent(u, v)); }, 2e-6,
+      "upsample hq");
   for (int pass : {7, 8}) {
-    ExpectPixels(*Blit(small, 12, 10, bloom, pass), [&](double u, double v) {
-      const D4 b = Point(*base, u, v);
-      const D4 g = pass == 7 ? box(u, v) : tent(u, v);
-      return D4{b[0] + 0.7 * g[0], b[1] + 0.7 * g[1], b[2] + 0.7 * g[2], b[3]};
-    }, 2e-6, "combine " + std::to_string(pass));
+    ExpectPixels(
+        *Blit(small, 12, 10, bloom, pass),
+        [&](double u, double v) {
+          const D4 b = Point(*base, u, v);
+          const D4 g = pass == 7 ? box(u, v) : tent(u, v);
+          return D4{b[0] + 0.7 * g[0], b[1] + 0.7 * g[1], b[2] + 0.7 * g[2], b[3]};
+        },
+        2e-6, "combine " + std::to_string(pass));
   }
-  ExpectPixels(*Blit(source, 12, 10, bloom, 9), [&](double u, double v) {
-    D4 c = Point(*source, u, v);
-    c[3] = 1;
-    return c;
-  }, 0, "clean-alpha copy");
+  ExpectPixels(
+      *Blit(source, 12, 10, bloom, 9),
+      [&](double u, double v) {
+        D4 c = Point(*source, u, v);
+        c[3] = 1;
+        return c;
+      },
+      0, "clean-alpha copy");
 }
 
 TEST_F(KernelTest, DepthOfFieldKeepsTheFocalDistanceSharpAndMixesTowardTheBlurAway) {
   const MaterialPtr dof = demo::MakeDepthFieldMaterial();
   const TexturePtr sharp = testsupport::SeededImage(5, 4, 31);
   const TexturePtr blurred = testsupport::SeededImage(5, 4, 32);
-  auto depth = std::make_shared<RenderTexture>("depth", RenderTextureDescriptor{10, 8, 24, FilterMode::Point});
+  auto depth =
+      std::make_shared<RenderTexture>("depth", RenderTextureDescriptor{10, 8, 24, FilterMode::Point});
   const double n = 0.5, f = 40, focal = 6, aperture = 2;
   // Device depth for an eye depth z: the inverse of the kernel's formula, from the projection.
-  auto deviceDepth = [&](double z) { return 0.5 * (((f + n) / (n - f) * -z + 2 * f * n / (n - f)) / z) + 0.5; };
+  auto deviceDepth = [&](double z) {
+    return 0.5 * (((f + n) / (n - f) * -z + 2 * f * n / (n - f)) / z) + 0.5;
+  };
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 10; ++x) depth->DepthRow(y)[x] = static_cast<float>(deviceDepth(2.0 + x * 1.5 + y * 0.25));
+    for (int x = 0; x < 10; ++x)
+      depth->DepthRow(y)[x] = static_cast<float>(deviceDepth(2.0 + x * 1.5 + y * 0.25));
   auto& globals = context.Globals();
   globals.SetTexture("_CameraDepthTexture", depth);
   globals.SetTexture("_BlurTex", blurred);
-  globals.SetVector("_ProjectionParams", {1, static_cast<float>(n), static_cast<float>(f), static_cast<float>(1 / f)});
+  globals.SetVector("_ProjectionParams",
+                    {1, static_cast<float>(n), static_cast<float>(f), static_cast<float>(1 / f)});
   globals.SetFloat("_DepthFar", static_cast<float>(focal));
   globals.SetFloat("_DepthAperture", static_cast<float>(aperture));
   const TexturePtr out = Blit(sharp, 10, 8, dof, 0);
-  ExpectPixels(*out, [&](double u, double v) {
-    const int x = static_cast<int>(u * 10), y = static_cast<int>(v * 8);
-    const double z = 2.0 + x * 1.5 + y * 0.25;
-    const double coc = std::clamp(std::fabs(z - focal) * aperture * 0.1, 0.0, 1.0);
-    const D4 a = kernelref::Bilinear(*sharp, u, v), b = kernelref::Bilinear(*blurred, u, v);
-    return D4{a[0] + (b[0] - a[0]) * coc, a[1] + (b[1] - a[1]) * coc, a[2] + (b[2] - a[2]) * coc,
-              a[3] + (b[3] - a[3]) * coc};
-  }, 1e-5, "depth of field");
+  ExpectPixels(
+      *out,
+      [&](double u, double v) {
+        const int x = static_cast<int>(u * 10), y = static_cast<int>(v * 8);
+        const double z = 2.0 + x * 1.5 + y * 0.25;
+        const double coc = std::clamp(std::fabs(z - focal) * aperture * 0.1, 0.0, 1.0);
+        const D4 a = kernelref::Bilinear(*sharp, u, v), b = kernelref::Bilinear(*blurred, u, v);
+        return D4{a[0] + (b[0] - a[0]) * coc, a[1] + (b[1] - a[1]) * coc, a[2] + (b[2] - a[2]) * coc,
+                  a[3] + (b[3] - a[3]) * coc};
+      },
+      1e-5, "depth of field");
   // Pixel (x, y) = (2, 4) lies at eye depth 2 + 3 + 1 = 6, the focal distance: the sharp image.
   const D4 want = kernelref::Bilinear(*sharp, 2.5 / 10, 4.5 / 8);
   EXPECT_NEAR(out->At(2, 4).x, want[0], 1e-5);

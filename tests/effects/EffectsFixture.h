@@ -37,7 +37,8 @@ class EffectsFixture {
     render.Pipeline().AddFeature(feature);
     resources = std::make_shared<ProbeResources>();
     GlobalBridge::ResManager = resources;
-    for (const char* name : {"mat_screenBlur.mat", "mat_depthField.mat", "mat_screenBloom.mat", "mat_screenCleanAlpha.mat"})
+    for (const char* name :
+         {"mat_screenBlur.mat", "mat_depthField.mat", "mat_screenBloom.mat", "mat_screenCleanAlpha.mat"})
       resources->materials[name] = testsupport::OrderProbeMaterial(name, 10);
   }
   ~EffectsFixture() {

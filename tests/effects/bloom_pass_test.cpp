@@ -23,7 +23,8 @@ struct BloomRun {
   bool queued = false;
 };
 
-BloomRun RenderBloom(EffectsFixture& f, const std::shared_ptr<Bloom_RenderPass::Setting>& setting, Vector4 rect = {0, 0, 1, 1}) {
+BloomRun RenderBloom(EffectsFixture& f, const std::shared_ptr<Bloom_RenderPass::Setting>& setting,
+                     Vector4 rect = {0, 0, 1, 1}) {
   static int n = 0;
   Camera* camera = f.render.AddCamera("bloom cam " + std::to_string(++n));
   camera->SetRect(rect);
@@ -54,9 +55,9 @@ TEST(BloomPass, ThePyramidHalvesFromTheImageScaleAndLevelsNeverReachZero) {
   };
   const Case cases[] = {
       {1280, 720, 2, {{640, 360}, {320, 180}, {160, 90}}},
-      {1280, 720, 0, {{1280, 720}, {640, 360}, {320, 180}}},   // a scale below 1 is 1
+      {1280, 720, 0, {{1280, 720}, {640, 360}, {320, 180}}},  // a scale below 1 is 1
       {1280, 720, -3, {{1280, 720}, {640, 360}, {320, 180}}},
-      {5, 3, 2, {{2, 1}, {1, 1}, {1, 1}}},                     // halving to 0 gives 1
+      {5, 3, 2, {{2, 1}, {1, 1}, {1, 1}}},  // halving to 0 gives 1
   };
   for (const Case& c : cases) {
     EffectsFixture f(c.width, c.height);
@@ -119,10 +120,24 @@ TEST(BloomPass, TheMaterialValuesFollowTheFormulas) {
   const Case cases[] = {
       // A negative threshold behaves as 0.
       {-1, 0.5f, 2.5f, 0.8f, 720, {-knee0, 2 * knee0, 0.25f / knee0, 0}, 1.49185f, 0, 0.8f},
-      {0.8f, 0.5f, 2.5f, -2, 1024, {0.8f - (0.4f + knee0), 2 * (0.4f + knee0), 0.25f / (0.4f + knee0), 0}, 1.0f,
-       0.8f, 0},
-      {1.0f, 0.0f, 0.5f, 1, 720, {1 - knee0, 2 * knee0, 0.25f / knee0, 0}, 0.5f + (std::log2(720.0f) - 7.5f - 1),
-       1.0f, 1},
+      {0.8f,
+       0.5f,
+       2.5f,
+       -2,
+       1024,
+       {0.8f - (0.4f + knee0), 2 * (0.4f + knee0), 0.25f / (0.4f + knee0), 0},
+       1.0f,
+       0.8f,
+       0},
+      {1.0f,
+       0.0f,
+       0.5f,
+       1,
+       720,
+       {1 - knee0, 2 * knee0, 0.25f / knee0, 0},
+       0.5f + (std::log2(720.0f) - 7.5f - 1),
+       1.0f,
+       1},
   };
   for (const Case& c : cases) {
     auto s = std::make_shared<Bloom_RenderPass::Setting>();
@@ -155,8 +170,8 @@ TEST(BloomPass, BadIterationsAndEmptyCamerasDrawNoBloomOrAtMostThreeLevels) {
   };
   const Case cases[] = {
       {0, {0, 0, 1, 1}, 0}, {-4, {0, 0, 1, 1}, 0}, {1, {0, 0, 1, 1}, 4},  // no upsample at 1
-      {3, {0, 0, 1, 1}, 8}, {7, {0, 0, 1, 1}, 8},                        // above 3 is 3
-      {3, {0, 0, 1, 0}, 0},                                              // 0 pixels high
+      {3, {0, 0, 1, 1}, 8}, {7, {0, 0, 1, 1}, 8},                         // above 3 is 3
+      {3, {0, 0, 1, 0}, 0},                                               // 0 pixels high
   };
   for (const Case& c : cases) {
     EffectsFixture f(64, 32);
@@ -214,8 +229,10 @@ TEST(BloomSetting, PropertiesAndTheSrgbFormulas) {
   auto encode = [](double x) { return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055; };
   auto decode = [](double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); };
   for (double x : {0.0, 0.001, 0.0031308, 0.01, 0.04045, 0.2, 0.5, 0.8, 1.0, 2.0}) {
-    EXPECT_NEAR(Bloom_RenderPass::Setting::LinearToGamma(static_cast<float>(x)), encode(x), 2e-6 * (1 + x)) << x;
-    EXPECT_NEAR(Bloom_RenderPass::Setting::GammaToLinear(static_cast<float>(x)), decode(x), 2e-6 * (1 + x)) << x;
+    EXPECT_NEAR(Bloom_RenderPass::Setting::LinearToGamma(static_cast<float>(x)), encode(x), 2e-6 * (1 + x))
+        << x;
+    EXPECT_NEAR(Bloom_RenderPass::Setting::GammaToLinear(static_cast<float>(x)), decode(x), 2e-6 * (1 + x))
+        << x;
   }
   s.thresholdLinear(0.2f);
   EXPECT_NEAR(s._threshold, encode(0.2), 1e-6);

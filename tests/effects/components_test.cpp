@@ -83,8 +83,10 @@ TEST(FocusObject, WithoutAFocusCameraOrTheLayerNothingChangesAndTheScreenStillBl
     effect->SetEnabled(true);
     EXPECT_EQ(go->Layer(), 2);
     f.render.RunFrame();
-    EXPECT_EQ(effectstest::Only<cmd::Blit>(effectstest::CommandsOf(f.render.Trace().cameras[0], "Screen Effect")).size(),
-              8u);
+    EXPECT_EQ(
+        effectstest::Only<cmd::Blit>(effectstest::CommandsOf(f.render.Trace().cameras[0], "Screen Effect"))
+            .size(),
+        8u);
     effect->SetEnabled(false);
     EXPECT_EQ(go->Layer(), 2);
   }
@@ -103,7 +105,8 @@ TEST(FocusObject, WithoutAFocusCameraOrTheLayerNothingChangesAndTheScreenStillBl
   EXPECT_FALSE(focusCam->Enabled());
   EXPECT_EQ(focusCam->CullingMask(), -1);
   int lines = 0;
-  for (const auto& [level, line] : log.Lines()) lines += line.find("\"FocusSp\" is not defined") != std::string::npos;
+  for (const auto& [level, line] : log.Lines())
+    lines += line.find("\"FocusSp\" is not defined") != std::string::npos;
   EXPECT_EQ(lines, 1);
 }
 

@@ -24,7 +24,8 @@ TEST(RenderFeature, TwoBloomComponentsOnOneCameraKeepTheSecondsSettingAndEitherD
   // The registry holds the component's own object: a change shows on the next frame.
   second->setting->_intensity = 0.25f;
   f.render.RunFrame();
-  const auto blits = effectstest::Only<cmd::Blit>(effectstest::CommandsOf(f.render.Trace().cameras[0], "bloom pass"));
+  const auto blits =
+      effectstest::Only<cmd::Blit>(effectstest::CommandsOf(f.render.Trace().cameras[0], "bloom pass"));
   ASSERT_FALSE(blits.empty());
   EXPECT_EQ(*blits.back().values.FindFloat("_Intensity"), 0.25f);
   first->SetEnabled(false);
@@ -38,8 +39,8 @@ TEST(RenderFeature, QueuesGrabItsObjectsPassCleanAlphaAndBloomInThatOrder) {
   DrawObjectsSettings objects;
   objects.passTag = "caller's tag";
   objects.Event = AfterRenderingOpaques;
-  Common_RenderFeature::AddCamera_GrabScreen(camera, AfterRenderingOpaques, GrabScreen_RenderPass::GrabSize::HALF,
-                                             &objects);
+  Common_RenderFeature::AddCamera_GrabScreen(camera, AfterRenderingOpaques,
+                                             GrabScreen_RenderPass::GrabSize::HALF, &objects);
   EXPECT_EQ(objects.passTag, "GrabRenderPass");  // the caller's record is changed
   auto bloom = std::make_shared<Bloom_RenderPass::Setting>();
   bloom->_needCleanAlpha = true;
@@ -50,8 +51,9 @@ TEST(RenderFeature, QueuesGrabItsObjectsPassCleanAlphaAndBloomInThatOrder) {
   const std::vector<PassRecord> queued{{"Draw Opaque Objects", 250}, {"Draw Transparent Objects", 450},
                                        {"grab pass", 300},           {"GrabRenderPass", 300},
                                        {"Clean Alpha", 250},         {"bloom pass", 300}};
-  const std::vector<PassRecord> run{{"Clean Alpha", 250}, {"Draw Opaque Objects", 250}, {"grab pass", 300},
-                                    {"GrabRenderPass", 300}, {"bloom pass", 300}, {"Draw Transparent Objects", 450}};
+  const std::vector<PassRecord> run{{"Clean Alpha", 250}, {"Draw Opaque Objects", 250},
+                                    {"grab pass", 300},   {"GrabRenderPass", 300},
+                                    {"bloom pass", 300},  {"Draw Transparent Objects", 450}};
   EXPECT_EQ(c.queued, queued);
   EXPECT_EQ(c.run, run);
   // With clean alpha the camera image is first copied through pass 9.
@@ -87,7 +89,8 @@ TEST(RenderFeature, TwoCamerasWithDifferentSettingsKeepTheirOwnInOneFrame) {
   EXPECT_EQ(bb.back().pass, 7);
   EXPECT_EQ(ba.size(), 4u);  // prefilter, one downsample, copy, combine
   EXPECT_TRUE(cams[0].ListsNamed("grab pass").empty());
-  const auto grab = effectstest::Only<cmd::GetTemporary>(effectstest::CommandsOf(cams[1], "grab pass / OnCameraSetup"));
+  const auto grab =
+      effectstest::Only<cmd::GetTemporary>(effectstest::CommandsOf(cams[1], "grab pass / OnCameraSetup"));
   ASSERT_EQ(grab.size(), 1u);
   EXPECT_EQ(grab[0].desc.width, 16);
 }
@@ -130,7 +133,8 @@ TEST(RenderFeature, EmptyCamerasRaiseExceptInTheScreenEffectsRemoval) {
   cameraless->SetActive(false);
   // The bloom component's removal raised (logged at the boundary); the blur one skipped it.
   int raised = 0;
-  for (const auto& [level, line] : log.Lines()) raised += line.find("OnDisable: camera is empty") != std::string::npos;
+  for (const auto& [level, line] : log.Lines())
+    raised += line.find("OnDisable: camera is empty") != std::string::npos;
   EXPECT_EQ(raised, 1);
 }
 

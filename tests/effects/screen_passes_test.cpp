@@ -45,8 +45,10 @@ TEST(GrabPass, TheTargetIsAFractionOfTheDeviceScreen) {
     Size size;
     int ew, eh;
   };
-  const Case cases[] = {{600, 960, Size::HALF, 300, 480},  {600, 960, Size::EIGHTH, 75, 120},
-                        {610, 960, Size::QUARTER, 152, 240}, {600, 960, static_cast<Size>(3), 600, 960},
+  const Case cases[] = {{600, 960, Size::HALF, 300, 480},
+                        {600, 960, Size::EIGHTH, 75, 120},
+                        {610, 960, Size::QUARTER, 152, 240},
+                        {600, 960, static_cast<Size>(3), 600, 960},
                         {5, 3, Size::EIGHTH, 1, 1}};
   for (const Case& c : cases) {
     EffectsFixture f(c.w, c.h);
@@ -54,7 +56,8 @@ TEST(GrabPass, TheTargetIsAFractionOfTheDeviceScreen) {
     camera->SetRect({0.25f, 0, 0.5f, 1});  // the camera's own size does not matter
     Common_RenderFeature::AddCamera_GrabScreen(camera, 500, c.size, nullptr);
     f.render.RunFrame();
-    const auto sizes = Only<cmd::GetTemporary>(CommandsOf(f.render.Trace().cameras[0], "grab pass / OnCameraSetup"));
+    const auto sizes =
+        Only<cmd::GetTemporary>(CommandsOf(f.render.Trace().cameras[0], "grab pass / OnCameraSetup"));
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0].name, "_GrabPassTexture");
     EXPECT_EQ(sizes[0].desc.width, c.ew) << c.w << " / " << static_cast<int>(c.size);
@@ -103,8 +106,10 @@ TEST(ScreenEffects, BlurSizesComeFromTheTargetAndProbeMaterialsShowThePassOrder)
     int ew, eh;
     float order;  // the probe value after the chain (passes 0, 1 repeated)
   };
-  const Case cases[] = {{800, 600, 1, 1, 400, 300, 12}, {800, 600, 2, 3, 200, 150, 121212},
-                        {40, 30, 40, 2, 1, 1, 1212},      {40, 30, -3, 0, 40, 30, 0}};
+  const Case cases[] = {{800, 600, 1, 1, 400, 300, 12},
+                        {800, 600, 2, 3, 200, 150, 121212},
+                        {40, 30, 40, 2, 1, 1, 1212},
+                        {40, 30, -3, 0, 40, 30, 0}};
   for (const Case& c : cases) {
     EffectsFixture f(c.w, c.h);
     auto painter = std::make_shared<PainterFeature>();
@@ -193,7 +198,8 @@ TEST(ScreenEffects, WithoutARenderActionOrMaterialNothingIsRecordedAndTheCauseIs
   f.render.RunFrame();
   EXPECT_TRUE(Only<cmd::Blit>(CommandsOf(f.render.Trace().cameras[0], "Screen Effect")).empty());
   lines = 0;
-  for (const auto& [level, line] : log.Lines()) lines += line.find("mat_screenBlur.mat cannot be loaded") != std::string::npos;
+  for (const auto& [level, line] : log.Lines())
+    lines += line.find("mat_screenBlur.mat cannot be loaded") != std::string::npos;
   EXPECT_EQ(lines, 1);
 }
 
@@ -207,8 +213,8 @@ TEST(CleanAlpha, ClosesItsMarkerAndRestoresTheCameraMatricesOnEveryPath) {
   // A clean-alpha material counting its pixels; then one whose kernel throws.
   ShaderPass pass = testsupport::ProbePass("count", [](const Fragment&) { return Vector4{1, 0, 0, 1}; });
   pass.state.blend = BlendMode::Additive;
-  f.resources->materials["mat_screenCleanAlpha.mat"] =
-      std::make_shared<Material>("mat_screenCleanAlpha.mat", std::make_shared<Shader>("count", std::vector{pass}));
+  f.resources->materials["mat_screenCleanAlpha.mat"] = std::make_shared<Material>(
+      "mat_screenCleanAlpha.mat", std::make_shared<Shader>("count", std::vector{pass}));
   const int outstanding = CommandBufferPool::Outstanding();
   f.render.RunFrame();
   const CameraRecord& c = f.render.Trace().cameras[0];
@@ -256,8 +262,8 @@ TEST(RefractionMask, DrawsOnlyWaterPixelsIntoTheCameraTargetAndAFaultyWaterFails
   auto water = f.render.Engine().CreateObject("water");
   water->SetLocalScale({2, 2, 2});
   water->SetLocalRotation(Quaternion::AngleAxis(90, {1, 0, 0}));  // the plane faces the camera
-  water->AddComponent<MeshRenderer>(Mesh::Plane(), std::make_shared<Material>("water", std::make_shared<Shader>(
-                                                                                            "w", std::vector{mask})));
+  water->AddComponent<MeshRenderer>(
+      Mesh::Plane(), std::make_shared<Material>("water", std::make_shared<Shader>("w", std::vector{mask})));
   water->AddComponent<ShallowWater>();
   f.render.RunFrame();
   int covered = 0;

@@ -20,7 +20,8 @@ TEST(ShallowWater, VisiblesKeepInsertionOrderAndToggledComponentsLeaveNoTrace) {
   testsupport::RenderFixture f(8, 8);
   const std::size_t subscribers = RenderPipeline::BeginCameraRenderingCount();
   std::vector<ShallowWater*> made;
-  for (const char* name : {"c", "a", "b"}) made.push_back(f.Engine().CreateObject(name)->AddComponent<ShallowWater>());
+  for (const char* name : {"c", "a", "b"})
+    made.push_back(f.Engine().CreateObject(name)->AddComponent<ShallowWater>());
   EXPECT_EQ(ShallowWater::visibles(), made);
   EXPECT_EQ(RenderPipeline::BeginCameraRenderingCount(), subscribers + 3);
   for (int i = 0; i < 2; ++i) {

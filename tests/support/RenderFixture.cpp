@@ -30,7 +30,8 @@ Camera* RenderFixture::AddCamera(const std::string& name, Vector3 position, Quat
 }
 
 TexturePtr SeededImage(int width, int height, std::uint32_t seed, float scale) {
-  auto image = std::make_shared<RenderTexture>("seeded", RenderTextureDescriptor{width, height, 0, FilterMode::Point});
+  auto image =
+      std::make_shared<RenderTexture>("seeded", RenderTextureDescriptor{width, height, 0, FilterMode::Point});
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   for (auto& p : image->Pixels()) p = Vector4{unit(random), unit(random), unit(random), unit(random)} * scale;
@@ -38,7 +39,8 @@ TexturePtr SeededImage(int width, int height, std::uint32_t seed, float scale) {
 }
 
 TexturePtr ConstantImage(int width, int height, Vector4 colour) {
-  auto image = std::make_shared<RenderTexture>("constant", RenderTextureDescriptor{width, height, 0, FilterMode::Point});
+  auto image = std::make_shared<RenderTexture>("constant",
+                                               RenderTextureDescriptor{width, height, 0, FilterMode::Point});
   image->Fill(colour);
   return image;
 }

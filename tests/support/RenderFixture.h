@@ -44,7 +44,8 @@ player::TexturePtr SeededImage(int width, int height, std::uint32_t seed, float 
 player::TexturePtr ConstantImage(int width, int height, player::Vector4 colour);
 
 // A shader pass whose fragment kernel is `pixel` (called per fragment).
-player::ShaderPass ProbePass(const std::string& name, std::function<player::Vector4(const player::Fragment&)> pixel);
+player::ShaderPass ProbePass(const std::string& name,
+                             std::function<player::Vector4(const player::Fragment&)> pixel);
 // A material of `passes` probe passes: pass k turns the red value r of "_MainTex" (point) into
 // 10 r + k + 1, so after a chain of blits the red value spells the passes in order (0, 1, 0: 121).
 player::MaterialPtr OrderProbeMaterial(const std::string& name, int passes);

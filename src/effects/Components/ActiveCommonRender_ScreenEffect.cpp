@@ -54,7 +54,8 @@ void ActiveCommonRender_ScreenEffect::OnDisable() {
   OnRemoveCamera();
 }
 
-void ActiveCommonRender_SimpleScreen::RenderAction(player::CommandBuffer& cmd, const player::RenderingData& data,
+void ActiveCommonRender_SimpleScreen::RenderAction(player::CommandBuffer& cmd,
+                                                   const player::RenderingData& data,
                                                    ScreenEffect_RenderPass& pass) {
   player::RenderTextureDescriptor desc = data.cameraTargetDescriptor;
   desc.filter = player::FilterMode::Point;
@@ -69,8 +70,8 @@ void ActiveCommonRender_SimpleScreen::RenderAction(player::CommandBuffer& cmd, c
 }
 
 void ActiveCommon_BlurScreen::RecordBlur(player::CommandBuffer& cmd, const player::RenderingData& data,
-                                         ScreenEffect_RenderPass& pass, player::MaterialPtr& blurMat, float blurRadius,
-                                         int downSample, int iteration) {
+                                         ScreenEffect_RenderPass& pass, player::MaterialPtr& blurMat,
+                                         float blurRadius, int downSample, int iteration) {
   if (!Loaded(blurMat, "mat_screenBlur.mat")) return;
   blurMat->SetFloat("_BlurRadius", blurRadius);
   const int shift = std::clamp(downSample, 0, 30);

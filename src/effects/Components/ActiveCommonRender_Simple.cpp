@@ -22,7 +22,8 @@ void ActiveCommonRender_Bloom::OnDisable() {
 }
 
 void ActiveCommonRender_RenderObject::OnEnable() {
-  if (player::Camera* camera = ResolveCamera()) Common_RenderFeature::AddCamera_RenderObject(camera, renderSetting);
+  if (player::Camera* camera = ResolveCamera())
+    Common_RenderFeature::AddCamera_RenderObject(camera, renderSetting);
 }
 void ActiveCommonRender_RenderObject::OnDisable() {
   Common_RenderFeature::RemoveCamera_RenderObject(myCamera);
@@ -41,7 +42,8 @@ void ActiveCommonRender_RenderObject::SetLayMask(const std::vector<std::string>&
 }
 
 void ActiveCommonRender_WaterRefractionMask::OnEnable() {
-  if (player::Camera* camera = ResolveCamera()) Common_RenderFeature::AddCamera_WaterRefractionMask(camera, setting);
+  if (player::Camera* camera = ResolveCamera())
+    Common_RenderFeature::AddCamera_WaterRefractionMask(camera, setting);
 }
 void ActiveCommonRender_WaterRefractionMask::OnDisable() {
   Common_RenderFeature::RemoveCamera_WaterRefractionMask(myCamera);

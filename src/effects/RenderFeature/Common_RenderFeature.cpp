@@ -20,10 +20,12 @@ void Prune(R& registry) {
 }
 }  // namespace
 
-std::shared_ptr<player::DrawObjectsPass> Common_RenderFeature::BuildPass(const player::DrawObjectsSettings& s) {
-  const player::RenderQueueRange range = s.filterSettings.renderQueueType == player::RenderQueueType::Transparent
-                                             ? player::RenderQueueRange::Transparent()
-                                             : player::RenderQueueRange::Opaque();
+std::shared_ptr<player::DrawObjectsPass> Common_RenderFeature::BuildPass(
+    const player::DrawObjectsSettings& s) {
+  const player::RenderQueueRange range =
+      s.filterSettings.renderQueueType == player::RenderQueueType::Transparent
+          ? player::RenderQueueRange::Transparent()
+          : player::RenderQueueRange::Opaque();
   auto pass = std::make_shared<player::DrawObjectsPass>(s.passTag, s.Event, s.filterSettings.passNames, range,
                                                         s.filterSettings.layerMask, s.cameraSettings);
   pass->SetOverrideMaterial(s.overrideMaterial, s.overrideMaterialPassIndex);
@@ -49,15 +51,18 @@ void Common_RenderFeature::AddCamera_GrabScreen(player::Camera* camera, int grab
   cam2GrabScreen[key] = std::move(setting);
 }
 
-void Common_RenderFeature::AddCamera_Bloom(player::Camera* camera, std::shared_ptr<Bloom_RenderPass::Setting> setting) {
+void Common_RenderFeature::AddCamera_Bloom(player::Camera* camera,
+                                           std::shared_ptr<Bloom_RenderPass::Setting> setting) {
   cam2Bloom[LiveKey(camera)] = std::move(setting);
 }
 
-void Common_RenderFeature::AddCamera_RenderObject(player::Camera* camera, const player::DrawObjectsSettings& settings) {
+void Common_RenderFeature::AddCamera_RenderObject(player::Camera* camera,
+                                                  const player::DrawObjectsSettings& settings) {
   cam2RenderPass[LiveKey(camera)] = BuildPass(settings);
 }
 
-void Common_RenderFeature::AddCamera_ScreenEffect(player::Camera* camera, int passEvent, RenderAction renderAction) {
+void Common_RenderFeature::AddCamera_ScreenEffect(player::Camera* camera, int passEvent,
+                                                  RenderAction renderAction) {
   auto setting = std::make_shared<ScreenEffect_RenderPass::Setting>();
   setting->passEvent = passEvent;
   setting->renderAction = std::move(renderAction);

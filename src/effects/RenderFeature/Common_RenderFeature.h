@@ -38,7 +38,8 @@ class Common_RenderFeature : public player::RenderFeature {
   // camera (or an empty handle) throws std::invalid_argument.
   // `renderObjectSetting` may be null; when given, its pass tag becomes "GrabRenderPass" (the
   // caller's record changes) and a draw-objects pass built from it is kept in the setting.
-  static void AddCamera_GrabScreen(player::Camera* camera, int grabPassEvent, GrabScreen_RenderPass::GrabSize size,
+  static void AddCamera_GrabScreen(player::Camera* camera, int grabPassEvent,
+                                   GrabScreen_RenderPass::GrabSize size,
                                    player::DrawObjectsSettings* renderObjectSetting);
   // Keeps the caller's setting object itself.
   static void AddCamera_Bloom(player::Camera* camera, std::shared_ptr<Bloom_RenderPass::Setting> setting);

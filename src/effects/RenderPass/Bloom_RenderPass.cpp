@@ -40,7 +40,8 @@ void Bloom_RenderPass::OnCameraSetup(player::CommandBuffer& /*cmd*/, const playe
   _configured = false;
 }
 
-void Bloom_RenderPass::Configure(player::CommandBuffer& cmd, const player::RenderTextureDescriptor& cameraTarget) {
+void Bloom_RenderPass::Configure(player::CommandBuffer& cmd,
+                                 const player::RenderTextureDescriptor& cameraTarget) {
   _configured = false;
   if (!setting || !source) return;
   if (const player::Camera* camera = player::Camera::Current()) {
@@ -56,7 +57,8 @@ void Bloom_RenderPass::Configure(player::CommandBuffer& cmd, const player::Rende
   const player::RenderTextureDescriptor full{targetWidth, targetHeight, 0, player::FilterMode::Point};
   if (_context && !_context->Temporaries().Fits(full)) {
     EffectLog::Failed("bloom size", "bloom pass: " + std::to_string(targetWidth) + "x" +
-                                        std::to_string(targetHeight) + " is over the pixel budget; no bloom this frame");
+                                        std::to_string(targetHeight) +
+                                        " is over the pixel budget; no bloom this frame");
     return;
   }
   EffectLog::Succeeded("bloom size");

@@ -13,7 +13,8 @@ int GrabScreen_RenderPass::Divisor(GrabSize size) {
     case GrabSize::FULL:
     case GrabSize::HALF:
     case GrabSize::QUARTER:
-    case GrabSize::EIGHTH: return static_cast<int>(size);
+    case GrabSize::EIGHTH:
+      return static_cast<int>(size);
   }
   return 1;
 }
@@ -23,9 +24,11 @@ void GrabScreen_RenderPass::OnCameraSetup(player::CommandBuffer& cmd, const play
   const player::DeviceInfo& device = player::DeviceFacts::Current();
   const int divisor = Divisor(m_size);
   const player::RenderTextureDescriptor desc{std::max(1, device.screenWidth / divisor),
-                                             std::max(1, device.screenHeight / divisor), 0, player::FilterMode::Point};
+                                             std::max(1, device.screenHeight / divisor), 0,
+                                             player::FilterMode::Point};
   if (data.context && !data.context->Temporaries().Fits(desc)) {
-    EffectLog::Failed("grab size", "grab pass: " + std::to_string(desc.width) + "x" + std::to_string(desc.height) +
+    EffectLog::Failed("grab size", "grab pass: " + std::to_string(desc.width) + "x" +
+                                       std::to_string(desc.height) +
                                        " is over the pixel budget; no grab this frame");
     return;
   }

@@ -6,8 +6,10 @@
 
 namespace OrvelHot {
 
-void ScreenEffect_RenderPass::OnCameraSetup(player::CommandBuffer& /*cmd*/, const player::RenderingData& data) {
-  rtSource = data.renderer ? player::RenderTargetId(data.renderer->CameraColorTarget()) : player::RenderTargetId();
+void ScreenEffect_RenderPass::OnCameraSetup(player::CommandBuffer& /*cmd*/,
+                                            const player::RenderingData& data) {
+  rtSource =
+      data.renderer ? player::RenderTargetId(data.renderer->CameraColorTarget()) : player::RenderTargetId();
 }
 
 void ScreenEffect_RenderPass::Configure(player::CommandBuffer& /*cmd*/,
@@ -25,7 +27,8 @@ void ScreenEffect_RenderPass::Configure(player::CommandBuffer& /*cmd*/,
 
 void ScreenEffect_RenderPass::Execute(player::RenderContext& context, const player::RenderingData& data) {
   if (!renderAction) {
-    EffectLog::Failed("screen effect action", "screen effect: the setting has no render action; nothing recorded");
+    EffectLog::Failed("screen effect action",
+                      "screen effect: the setting has no render action; nothing recorded");
     return;
   }
   EffectLog::Succeeded("screen effect action");

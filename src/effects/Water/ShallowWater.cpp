@@ -29,7 +29,9 @@ void ShallowWater::OnEnable() {
   if (std::find(set.begin(), set.end(), this) == set.end()) set.push_back(this);
   if (!_subscription)
     _subscription = player::RenderPipeline::AddBeginCameraRendering(
-        [this](player::RenderContext& context, player::Camera& camera) { OnBeginCameraRendering(context, camera); });
+        [this](player::RenderContext& context, player::Camera& camera) {
+          OnBeginCameraRendering(context, camera);
+        });
 }
 
 void ShallowWater::OnDisable() {

@@ -14,7 +14,9 @@ namespace player {
 class Shader final : public EngineAsset {
  public:
   explicit Shader(std::string name, std::vector<ShaderPass> shaderPasses = {}, int queue = 2000)
-      : EngineAsset(std::move(name), AssetType::Shader), passes(std::move(shaderPasses)), renderQueue(queue) {}
+      : EngineAsset(std::move(name), AssetType::Shader),
+        passes(std::move(shaderPasses)),
+        renderQueue(queue) {}
 
   std::vector<ShaderPass> passes;
   int renderQueue;  // 2000 geometry; above 2500 transparent

@@ -31,7 +31,8 @@ std::string ExrFile::Write(const RenderTexture& image, const std::string& path) 
     const int w = image.Width(), h = image.Height();
     std::vector<Vector4> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int row = 0; row < h; ++row)
-      std::copy(image.Row(h - 1 - row), image.Row(h - 1 - row) + w, pixels.begin() + static_cast<std::ptrdiff_t>(row) * w);
+      std::copy(image.Row(h - 1 - row), image.Row(h - 1 - row) + w,
+                pixels.begin() + static_cast<std::ptrdiff_t>(row) * w);
     Imf::Header header(w, h);
     header.compression() = Imf::ZIP_COMPRESSION;
     for (const char* name : {"R", "G", "B", "A"}) header.channels().insert(name, Imf::Channel(Imf::FLOAT));
@@ -48,7 +49,8 @@ std::shared_ptr<RenderTexture> ExrFile::Read(const std::string& path, std::strin
   try {
     Imf::InputFile file(path.c_str());
     const Imath::Box2i window = file.header().dataWindow();
-    if (window.min.x != 0 || window.min.y != 0) throw std::runtime_error("data window does not start at 0, 0");
+    if (window.min.x != 0 || window.min.y != 0)
+      throw std::runtime_error("data window does not start at 0, 0");
     const int w = window.max.x + 1, h = window.max.y + 1;
     std::vector<Vector4> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     file.setFrameBuffer(Frame(pixels, w));

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "player/SceneComponent.h"
-#include "player/assets/EngineAsset.h"
 #include "player/Spatial.h"
+#include "player/assets/EngineAsset.h"
 #include "player/render/RenderTexture.h"
 
 namespace player {

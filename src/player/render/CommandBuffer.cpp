@@ -33,7 +33,9 @@ void CheckPass(const MaterialPtr& material, int pass, const char* what) {
 }
 
 struct Describer {
-  std::string operator()(const cmd::GetTemporary& c) const { return "GetTemporary " + c.name + " " + Size(c.desc); }
+  std::string operator()(const cmd::GetTemporary& c) const {
+    return "GetTemporary " + c.name + " " + Size(c.desc);
+  }
   std::string operator()(const cmd::ReleaseTemporary& c) const { return "ReleaseTemporary " + c.name; }
   std::string operator()(const cmd::SetRenderTarget& c) const { return "SetRenderTarget " + c.target.name; }
   std::string operator()(const cmd::ClearRenderTarget& c) const {
@@ -52,7 +54,9 @@ struct Describer {
   std::string operator()(const cmd::SetGlobalTexture& c) const {
     return "SetGlobalTexture " + c.name + " = " + c.target.name;
   }
-  std::string operator()(const cmd::SetGlobalFloat& c) const { return "SetGlobalFloat " + c.name + " = " + Num(c.value); }
+  std::string operator()(const cmd::SetGlobalFloat& c) const {
+    return "SetGlobalFloat " + c.name + " = " + Num(c.value);
+  }
   std::string operator()(const cmd::SetGlobalVector& c) const {
     return "SetGlobalVector " + c.name + " = " + Vec(c.value);
   }
@@ -62,8 +66,8 @@ struct Describer {
     return std::string("SetViewProjectionMatrices") + (identity ? " identity" : " camera");
   }
   std::string operator()(const cmd::DrawMesh& c) const {
-    return "DrawMesh " + c.mesh->name + " with " + c.material->Name() + " sub-mesh " + std::to_string(c.subMesh) +
-           " pass " + std::to_string(c.pass);
+    return "DrawMesh " + c.mesh->name + " with " + c.material->Name() + " sub-mesh " +
+           std::to_string(c.subMesh) + " pass " + std::to_string(c.pass);
   }
   std::string operator()(const cmd::DrawRenderer& c) const {
     return "DrawRenderer " + c.objectName + " with " + c.material->Name() + " sub-mesh " +
@@ -88,20 +92,21 @@ std::string Describe(const Command& command) {
   return std::visit(Describer{}, command);
 }
 
-void CommandBuffer::Blit(const RenderTargetId& source, const RenderTargetId& dest, const MaterialPtr& material,
-                         int pass) {
+void CommandBuffer::Blit(const RenderTargetId& source, const RenderTargetId& dest,
+                         const MaterialPtr& material, int pass) {
   CheckPass(material, pass, "Blit");
   _commands.emplace_back(cmd::Blit{source, dest, material, pass, material->Properties()});
 }
 
-void CommandBuffer::DrawMesh(const MeshPtr& mesh, const Matrix4x4& matrix, const MaterialPtr& material, int subMesh,
-                             int pass) {
+void CommandBuffer::DrawMesh(const MeshPtr& mesh, const Matrix4x4& matrix, const MaterialPtr& material,
+                             int subMesh, int pass) {
   if (!mesh) throw std::invalid_argument("DrawMesh: no mesh");
   CheckPass(material, pass, "DrawMesh");
   _commands.emplace_back(cmd::DrawMesh{mesh, matrix, material, subMesh, pass});
 }
 
-void CommandBuffer::DrawRenderer(const MeshRenderer* renderer, const MaterialPtr& material, int subMesh, int pass) {
+void CommandBuffer::DrawRenderer(const MeshRenderer* renderer, const MaterialPtr& material, int subMesh,
+                                 int pass) {
   if (!renderer) throw std::invalid_argument("DrawRenderer: no renderer");
   CheckPass(material, pass, "DrawRenderer");
   if (!renderer->GetMesh()) throw std::invalid_argument("DrawRenderer: renderer without a mesh");

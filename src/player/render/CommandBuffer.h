@@ -25,7 +25,8 @@ struct RenderTargetId {
   RenderTargetId() = default;
   RenderTargetId(std::string temporaryName) : name(std::move(temporaryName)) {}  // NOLINT: names convert
   RenderTargetId(const char* temporaryName) : name(temporaryName) {}             // NOLINT
-  RenderTargetId(TexturePtr target) : name(target ? target->Name() : ""), texture(std::move(target)) {}  // NOLINT
+  RenderTargetId(TexturePtr target)
+      : name(target ? target->Name() : ""), texture(std::move(target)) {}  // NOLINT
   bool IsTemporary() const { return !texture; }
   bool operator==(const RenderTargetId& o) const { return name == o.name && texture == o.texture; }
 };
@@ -96,10 +97,10 @@ struct EndSample {
 };
 }  // namespace cmd
 
-using Command = std::variant<cmd::GetTemporary, cmd::ReleaseTemporary, cmd::SetRenderTarget, cmd::ClearRenderTarget,
-                             cmd::Blit, cmd::SetGlobalTexture, cmd::SetGlobalFloat, cmd::SetGlobalVector,
-                             cmd::SetGlobalMatrix, cmd::SetViewProjection, cmd::DrawMesh, cmd::DrawRenderer,
-                             cmd::BeginSample, cmd::EndSample>;
+using Command = std::variant<cmd::GetTemporary, cmd::ReleaseTemporary, cmd::SetRenderTarget,
+                             cmd::ClearRenderTarget, cmd::Blit, cmd::SetGlobalTexture, cmd::SetGlobalFloat,
+                             cmd::SetGlobalVector, cmd::SetGlobalMatrix, cmd::SetViewProjection,
+                             cmd::DrawMesh, cmd::DrawRenderer, cmd::BeginSample, cmd::EndSample>;
 
 // One line describing a command, for the trace.
 std::string Describe(const Command& command);
@@ -125,11 +126,14 @@ class CommandBuffer {
     _commands.emplace_back(cmd::Blit{source, dest, nullptr, 0, {}});
   }
   // Throws std::invalid_argument for a null material or a pass it does not have.
-  void Blit(const RenderTargetId& source, const RenderTargetId& dest, const MaterialPtr& material, int pass = 0);
+  void Blit(const RenderTargetId& source, const RenderTargetId& dest, const MaterialPtr& material,
+            int pass = 0);
   void SetGlobalTexture(const std::string& name, const RenderTargetId& target) {
     _commands.emplace_back(cmd::SetGlobalTexture{name, target});
   }
-  void SetGlobalFloat(const std::string& name, float value) { _commands.emplace_back(cmd::SetGlobalFloat{name, value}); }
+  void SetGlobalFloat(const std::string& name, float value) {
+    _commands.emplace_back(cmd::SetGlobalFloat{name, value});
+  }
   void SetGlobalVector(const std::string& name, Vector4 value) {
     _commands.emplace_back(cmd::SetGlobalVector{name, value});
   }
@@ -140,7 +144,8 @@ class CommandBuffer {
     _commands.emplace_back(cmd::SetViewProjection{view, projection});
   }
   // Throws std::invalid_argument for a null mesh or material, or a pass it does not have.
-  void DrawMesh(const MeshPtr& mesh, const Matrix4x4& matrix, const MaterialPtr& material, int subMesh, int pass);
+  void DrawMesh(const MeshPtr& mesh, const Matrix4x4& matrix, const MaterialPtr& material, int subMesh,
+                int pass);
   // Throws std::invalid_argument for a null renderer, material or pass it does not have.
   void DrawRenderer(const MeshRenderer* renderer, const MaterialPtr& material, int subMesh, int pass);
   void BeginSample(const std::string& name) { _commands.emplace_back(cmd::BeginSample{name}); }

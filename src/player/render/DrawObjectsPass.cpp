@@ -15,8 +15,8 @@ void Renderer::EnqueuePass(RenderPass* pass) {
 }
 
 DrawObjectsPass::DrawObjectsPass(std::string name, int event, std::vector<std::string> shaderPassNames,
-                                 RenderQueueRange range, int layerMask, DrawObjectsSettings::CameraSettings camera,
-                                 bool builtIn)
+                                 RenderQueueRange range, int layerMask,
+                                 DrawObjectsSettings::CameraSettings camera, bool builtIn)
     : _name(std::move(name)),
       _passNames(std::move(shaderPassNames)),
       _range(range),
@@ -52,7 +52,8 @@ void DrawObjectsPass::Execute(RenderContext& context, const RenderingData& data)
     const float aspect = r.height > 0 ? r.width / r.height : 1.0f;
     context.SetViewProjection(
         Matrix4x4::Translate({-_camera.offset.x, -_camera.offset.y, -_camera.offset.z}) * savedView,
-        Matrix4x4::Perspective(_camera.cameraFieldOfView, aspect, camera->NearClipPlane(), camera->FarClipPlane()));
+        Matrix4x4::Perspective(_camera.cameraFieldOfView, aspect, camera->NearClipPlane(),
+                               camera->FarClipPlane()));
   }
   const Matrix4x4 view = context.View();
 

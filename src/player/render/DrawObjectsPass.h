@@ -60,8 +60,9 @@ struct DrawObjectsSettings {
 
 class DrawObjectsPass : public RenderPass {
  public:
-  DrawObjectsPass(std::string name, int event, std::vector<std::string> shaderPassNames, RenderQueueRange range,
-                  int layerMask, DrawObjectsSettings::CameraSettings camera = {}, bool builtIn = false);
+  DrawObjectsPass(std::string name, int event, std::vector<std::string> shaderPassNames,
+                  RenderQueueRange range, int layerMask, DrawObjectsSettings::CameraSettings camera = {},
+                  bool builtIn = false);
 
   std::string Name() const override { return _name; }
   bool IsBuiltIn() const override { return _builtIn; }
@@ -70,7 +71,8 @@ class DrawObjectsPass : public RenderPass {
     _overridePass = passIndex;
   }
   void SetDepthState(bool write, CompareFunction compare);
-  void SetStencilState(int reference, CompareFunction compare, StencilOp pass, StencilOp fail, StencilOp zFail);
+  void SetStencilState(int reference, CompareFunction compare, StencilOp pass, StencilOp fail,
+                       StencilOp zFail);
 
   const std::vector<std::string>& ShaderPassNames() const { return _passNames; }
   RenderQueueRange QueueRange() const { return _range; }

@@ -28,7 +28,9 @@ class Material : public EngineAsset {
   void SetFloat(const std::string& name, float value) { _properties.SetFloat(name, value); }
   void SetVector(const std::string& name, Vector4 value) { _properties.SetVector(name, value); }
   void SetMatrix(const std::string& name, const Matrix4x4& value) { _properties.SetMatrix(name, value); }
-  void SetTexture(const std::string& name, TexturePtr texture) { _properties.SetTexture(name, std::move(texture)); }
+  void SetTexture(const std::string& name, TexturePtr texture) {
+    _properties.SetTexture(name, std::move(texture));
+  }
   float GetFloat(const std::string& name) const;
   Vector4 GetVector(const std::string& name) const;
   Matrix4x4 GetMatrix(const std::string& name) const;

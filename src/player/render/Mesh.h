@@ -13,8 +13,8 @@ namespace player {
 struct Mesh {
   std::string name;
   std::vector<Vector3> positions;
-  std::vector<Vector3> normals;  // empty or one per position
-  std::vector<Vector2> uvs;      // empty or one per position
+  std::vector<Vector3> normals;                       // empty or one per position
+  std::vector<Vector2> uvs;                           // empty or one per position
   std::vector<std::vector<std::uint32_t>> subMeshes;  // three indices per triangle
 
   // A unit cube centred on the origin, 24 vertices with face normals and per-face uvs.

@@ -12,7 +12,8 @@ namespace player {
 
 class MeshRenderer : public SceneComponent {
  public:
-  MeshRenderer(MeshPtr mesh, MaterialPtr material) : _mesh(std::move(mesh)), _sharedMaterial(std::move(material)) {}
+  MeshRenderer(MeshPtr mesh, MaterialPtr material)
+      : _mesh(std::move(mesh)), _sharedMaterial(std::move(material)) {}
   ~MeshRenderer() override;
 
   const MeshPtr& GetMesh() const { return _mesh; }

@@ -33,12 +33,18 @@ struct Triangle {
 
 float PlaneDistance(const Vector4& c, int plane) {
   switch (plane) {
-    case 0: return c.x + c.w;
-    case 1: return c.w - c.x;
-    case 2: return c.y + c.w;
-    case 3: return c.w - c.y;
-    case 4: return c.z;
-    default: return c.w - c.z;
+    case 0:
+      return c.x + c.w;
+    case 1:
+      return c.w - c.x;
+    case 2:
+      return c.y + c.w;
+    case 3:
+      return c.w - c.y;
+    case 4:
+      return c.z;
+    default:
+      return c.w - c.z;
   }
 }
 
@@ -71,15 +77,23 @@ int ClipPolygon(ClipVertex* poly, int count, int varyings, ClipVertex* scratch) 
 
 bool Compare(CompareFunction f, float a, float b) {
   switch (f) {
-    case CompareFunction::Never: return false;
-    case CompareFunction::Less: return a < b;
-    case CompareFunction::Equal: return a == b;
-    case CompareFunction::LessEqual: return a <= b;
-    case CompareFunction::Greater: return a > b;
-    case CompareFunction::NotEqual: return a != b;
-    case CompareFunction::GreaterEqual: return a >= b;
+    case CompareFunction::Never:
+      return false;
+    case CompareFunction::Less:
+      return a < b;
+    case CompareFunction::Equal:
+      return a == b;
+    case CompareFunction::LessEqual:
+      return a <= b;
+    case CompareFunction::Greater:
+      return a > b;
+    case CompareFunction::NotEqual:
+      return a != b;
+    case CompareFunction::GreaterEqual:
+      return a >= b;
     case CompareFunction::Disabled:
-    case CompareFunction::Always: return true;
+    case CompareFunction::Always:
+      return true;
   }
   return true;
 }
@@ -87,14 +101,29 @@ bool Compare(CompareFunction f, float a, float b) {
 std::uint8_t ApplyStencil(StencilOp op, std::uint8_t value, std::uint8_t reference, std::uint8_t writeMask) {
   std::uint8_t result = value;
   switch (op) {
-    case StencilOp::Keep: return value;
-    case StencilOp::Zero: result = 0; break;
-    case StencilOp::Replace: result = reference; break;
-    case StencilOp::IncrementSaturate: result = value == 255 ? 255 : static_cast<std::uint8_t>(value + 1); break;
-    case StencilOp::DecrementSaturate: result = value == 0 ? 0 : static_cast<std::uint8_t>(value - 1); break;
-    case StencilOp::Invert: result = static_cast<std::uint8_t>(~value); break;
-    case StencilOp::IncrementWrap: result = static_cast<std::uint8_t>(value + 1); break;
-    case StencilOp::DecrementWrap: result = static_cast<std::uint8_t>(value - 1); break;
+    case StencilOp::Keep:
+      return value;
+    case StencilOp::Zero:
+      result = 0;
+      break;
+    case StencilOp::Replace:
+      result = reference;
+      break;
+    case StencilOp::IncrementSaturate:
+      result = value == 255 ? 255 : static_cast<std::uint8_t>(value + 1);
+      break;
+    case StencilOp::DecrementSaturate:
+      result = value == 0 ? 0 : static_cast<std::uint8_t>(value - 1);
+      break;
+    case StencilOp::Invert:
+      result = static_cast<std::uint8_t>(~value);
+      break;
+    case StencilOp::IncrementWrap:
+      result = static_cast<std::uint8_t>(value + 1);
+      break;
+    case StencilOp::DecrementWrap:
+      result = static_cast<std::uint8_t>(value - 1);
+      break;
   }
   return static_cast<std::uint8_t>((value & ~writeMask) | (result & writeMask));
 }
@@ -104,7 +133,8 @@ std::int64_t Edge(const ScreenVertex& a, const ScreenVertex& b, std::int64_t px,
 }
 
 bool BuildTriangle(const ClipVertex& c0, const ClipVertex& c1, const ClipVertex& c2, int varyings,
-                   const Viewport& vp, CullMode cull, int clipX0, int clipY0, int clipX1, int clipY1, Triangle& t) {
+                   const Viewport& vp, CullMode cull, int clipX0, int clipY0, int clipX1, int clipY1,
+                   Triangle& t) {
   const ClipVertex* src[3] = {&c0, &c1, &c2};
   for (int i = 0; i < 3; ++i) {
     const Vector4& c = src[i]->c;
@@ -150,7 +180,8 @@ void RasteriseRows(RenderTexture& target, const Triangle& t, const RasterDraw& d
                    std::vector<Fragment>& frags, std::vector<Vector4>& shaded) {
   const RenderState& state = draw.state;
   const bool hasDepth = target.HasDepth();
-  const bool depthTest = hasDepth && state.zTest != CompareFunction::Always && state.zTest != CompareFunction::Disabled;
+  const bool depthTest =
+      hasDepth && state.zTest != CompareFunction::Always && state.zTest != CompareFunction::Disabled;
   const bool depthWrite = hasDepth && state.zWrite;
   const bool stencil = hasDepth && state.stencil.enabled;
   const StencilState& st = state.stencil;
@@ -215,7 +246,8 @@ void RasteriseRows(RenderTexture& target, const Triangle& t, const RasterDraw& d
       f.depth = z;
       const float invW = w0 * t.p[0].invW + w1 * t.p[1].invW + w2 * t.p[2].invW;
       const float wc = 1.0f / invW;
-      for (int k = 0; k < varyings; ++k) f.v[k] = (w0 * t.p[0].v[k] + w1 * t.p[1].v[k] + w2 * t.p[2].v[k]) * wc;
+      for (int k = 0; k < varyings; ++k)
+        f.v[k] = (w0 * t.p[0].v[k] + w1 * t.p[1].v[k] + w2 * t.p[2].v[k]) * wc;
       if (draw.uvVarying >= 0) f.uv = {f.v[draw.uvVarying], f.v[draw.uvVarying + 1]};
     }
     if (count == 0) continue;
@@ -254,8 +286,10 @@ void Rasteriser::WritePixel(Vector4& dst, const Vector4& src, BlendMode blend, s
   if (colorMask & kWriteA) dst.w = value.w;
 }
 
-void Rasteriser::Draw(RenderTexture& target, const Viewport& viewport, const RasterDraw& draw, RowWorkers& rows) {
-  if (!draw.mesh || draw.subMesh < 0 || static_cast<std::size_t>(draw.subMesh) >= draw.mesh->subMeshes.size()) return;
+void Rasteriser::Draw(RenderTexture& target, const Viewport& viewport, const RasterDraw& draw,
+                      RowWorkers& rows) {
+  if (!draw.mesh || draw.subMesh < 0 || static_cast<std::size_t>(draw.subMesh) >= draw.mesh->subMeshes.size())
+    return;
   const Mesh& mesh = *draw.mesh;
   const int varyings = std::clamp(draw.varyings, 0, kMaxVaryings);
   RasterDraw d = draw;
@@ -281,7 +315,8 @@ void Rasteriser::Draw(RenderTexture& target, const Viewport& viewport, const Ras
   const auto& indices = mesh.subMeshes[static_cast<std::size_t>(draw.subMesh)];
   ClipVertex poly[12], scratch[12];
   for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
-    if (indices[i] >= verts.size() || indices[i + 1] >= verts.size() || indices[i + 2] >= verts.size()) continue;
+    if (indices[i] >= verts.size() || indices[i + 1] >= verts.size() || indices[i + 2] >= verts.size())
+      continue;
     poly[0] = verts[indices[i]];
     poly[1] = verts[indices[i + 1]];
     poly[2] = verts[indices[i + 2]];
@@ -296,8 +331,8 @@ void Rasteriser::Draw(RenderTexture& target, const Viewport& viewport, const Ras
     for (int k = 1; k + 1 < count; ++k) {
       Triangle t;
       if (!(poly[0].c.w > 0) || !(poly[k].c.w > 0) || !(poly[k + 1].c.w > 0)) continue;
-      if (BuildTriangle(poly[0], poly[k], poly[k + 1], varyings, viewport, draw.state.cull, clipX0, clipY0, clipX1,
-                        clipY1, t))
+      if (BuildTriangle(poly[0], poly[k], poly[k + 1], varyings, viewport, draw.state.cull, clipX0, clipY0,
+                        clipX1, clipY1, t))
         triangles.push_back(t);
     }
   }
@@ -314,13 +349,15 @@ void Rasteriser::Draw(RenderTexture& target, const Viewport& viewport, const Ras
   });
 }
 
-void Rasteriser::Blit(RenderTexture& target, const SpanShader& shader, const RenderState& state, RowWorkers& rows) {
+void Rasteriser::Blit(RenderTexture& target, const SpanShader& shader, const RenderState& state,
+                      RowWorkers& rows) {
   const int width = target.Width();
   const bool direct = state.blend == BlendMode::Off && state.colorMask == kWriteAll;
   const float invW = 1.0f / static_cast<float>(width), invH = 1.0f / static_cast<float>(target.Height());
   rows.Run(target.Height(), [&](int y0, int y1) {
     thread_local std::vector<Vector4> buffer;
-    if (!direct && buffer.size() < static_cast<std::size_t>(width)) buffer.resize(static_cast<std::size_t>(width));
+    if (!direct && buffer.size() < static_cast<std::size_t>(width))
+      buffer.resize(static_cast<std::size_t>(width));
     for (int y = y0; y < y1; ++y) {
       FragmentSpan span;
       span.y = y;
@@ -336,7 +373,8 @@ void Rasteriser::Blit(RenderTexture& target, const SpanShader& shader, const Ren
         continue;
       }
       shader(span, buffer.data());
-      for (int x = 0; x < width; ++x) WritePixel(row[x], buffer[static_cast<std::size_t>(x)], state.blend, state.colorMask);
+      for (int x = 0; x < width; ++x)
+        WritePixel(row[x], buffer[static_cast<std::size_t>(x)], state.blend, state.colorMask);
     }
   });
 }

@@ -36,7 +36,8 @@ class Rasteriser {
   static void Draw(RenderTexture& target, const Viewport& viewport, const RasterDraw& draw, RowWorkers& rows);
   // Runs `shader` for every pixel of `target` (uv at texel centres), blended as `state` says
   // (blend and colour mask only).
-  static void Blit(RenderTexture& target, const SpanShader& shader, const RenderState& state, RowWorkers& rows);
+  static void Blit(RenderTexture& target, const SpanShader& shader, const RenderState& state,
+                   RowWorkers& rows);
   // A plain copy by point samples; `target` and `source` may differ in size.
   static void Copy(const RenderTexture& source, RenderTexture& target, RowWorkers& rows);
   // Writes `src` over `dst` as the blend mode and colour mask say.

@@ -42,8 +42,9 @@ void RenderContext::DrawMesh(const Mesh& mesh, int subMesh, const Matrix4x4& mat
                              int pass, const std::optional<RenderState>& state) {
   if (!_active) throw std::runtime_error("no active render target to draw into");
   const ShaderPass& sp = material.Pass(pass);
-  if (!sp.fragment) throw std::runtime_error("material " + material.Name() + " pass " + std::to_string(pass) +
-                                             " has no fragment kernel");
+  if (!sp.fragment)
+    throw std::runtime_error("material " + material.Name() + " pass " + std::to_string(pass) +
+                             " has no fragment kernel");
   const Matrix4x4 deviceProjection = GetDeviceProjectionMatrix(_projection, _active->Name() != "Screen");
   PropertyBlock draw;
   draw.SetMatrix("_ObjectToWorld", matrix);
@@ -133,7 +134,8 @@ void RenderContext::RunOne(const cmd::BeginSample& c) {
 }
 void RenderContext::RunOne(const cmd::EndSample& c) {
   if (_markers.empty() || _markers.back() != c.name)
-    throw std::runtime_error("profiling marker \"" + c.name + "\" closed without being the innermost open one");
+    throw std::runtime_error("profiling marker \"" + c.name +
+                             "\" closed without being the innermost open one");
   _markers.pop_back();
 }
 

@@ -27,8 +27,8 @@ Subscribers& BeginCamera() {
 RenderPipeline::RenderPipeline(unsigned threads)
     : _context(threads),
       _opaque("Draw Opaque Objects", BeforeRenderingOpaques, {}, RenderQueueRange::Opaque(), -1, {}, true),
-      _transparent("Draw Transparent Objects", BeforeRenderingTransparents, {}, RenderQueueRange::Transparent(), -1,
-                   {}, true) {}
+      _transparent("Draw Transparent Objects", BeforeRenderingTransparents, {},
+                   RenderQueueRange::Transparent(), -1, {}, true) {}
 
 RenderPipeline::~RenderPipeline() {
   Detach();
@@ -97,7 +97,8 @@ void RenderPipeline::Render() {
   }
 }
 
-void RenderPipeline::RunStage(const char* stage, RenderPass& pass, const std::function<void(CommandBuffer&)>& call) {
+void RenderPipeline::RunStage(const char* stage, RenderPass& pass,
+                              const std::function<void(CommandBuffer&)>& call) {
   PooledCommandBuffer list(pass.Name() + " / " + stage);
   CallGuarded(pass.Name() + "." + stage, [&] {
     call(*list);
@@ -172,7 +173,8 @@ void RenderPipeline::RenderCamera(Camera& camera, bool overlay) {
   for (std::size_t i = 0; i < passes.size(); ++i) {
     RenderPass* pass = passes[i];
     const auto start = std::chrono::steady_clock::now();
-    RunStage("Configure", *pass, [&](CommandBuffer& cmd) { pass->Configure(cmd, data.cameraTargetDescriptor); });
+    RunStage("Configure", *pass,
+             [&](CommandBuffer& cmd) { pass->Configure(cmd, data.cameraTargetDescriptor); });
     CallGuarded(pass->Name() + ".Execute", [&] {
       TexturePtr bound = target;
       if (pass->DeclaredTarget()) bound = _context.Resolve(*pass->DeclaredTarget());
@@ -183,11 +185,12 @@ void RenderPipeline::RenderCamera(Camera& camera, bool overlay) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (pass == &_opaque) {
       _context.Globals().SetTexture("_CameraDepthTexture", target);
-      _context.Globals().SetVector("_ProjectionParams", {1, camera.NearClipPlane(), camera.FarClipPlane(),
-                                                         1 / camera.FarClipPlane()});
+      _context.Globals().SetVector(
+          "_ProjectionParams", {1, camera.NearClipPlane(), camera.FarClipPlane(), 1 / camera.FarClipPlane()});
     }
   }
-  for (RenderPass* pass : passes) RunStage("OnCameraCleanup", *pass, [&](CommandBuffer& cmd) { pass->OnCameraCleanup(cmd); });
+  for (RenderPass* pass : passes)
+    RunStage("OnCameraCleanup", *pass, [&](CommandBuffer& cmd) { pass->OnCameraCleanup(cmd); });
 
   if (!_context.OpenMarkers().empty()) {
     std::string open;

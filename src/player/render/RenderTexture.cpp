@@ -7,7 +7,8 @@ namespace player {
 
 RenderTexture::RenderTexture(std::string name, const RenderTextureDescriptor& desc)
     : _name(std::move(name)), _desc(desc) {
-  if (desc.width <= 0 || desc.height <= 0) throw std::invalid_argument("render target " + _name + " has no pixels");
+  if (desc.width <= 0 || desc.height <= 0)
+    throw std::invalid_argument("render target " + _name + " has no pixels");
   const std::size_t count = static_cast<std::size_t>(desc.width) * static_cast<std::size_t>(desc.height);
   _colour.assign(count, Vector4{});
   if (desc.depthBufferBits > 0) {

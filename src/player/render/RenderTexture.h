@@ -63,7 +63,9 @@ class RenderTexture {
     return bottom + (top - bottom) * fy;
   }
   // Point or Bilinear as the filter mode says.
-  Vector4 Sample(float u, float v) const { return _desc.filter == FilterMode::Point ? Point(u, v) : Bilinear(u, v); }
+  Vector4 Sample(float u, float v) const {
+    return _desc.filter == FilterMode::Point ? Point(u, v) : Bilinear(u, v);
+  }
   // Device depth under uv (1 when the target has no depth).
   float DepthPoint(float u, float v) const { return _depth.empty() ? 1.0f : DepthRow(TexelY(v))[TexelX(u)]; }
 
@@ -84,7 +86,6 @@ class RenderTexture {
   static int Clamp(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
 
  private:
-
   std::string _name;
   RenderTextureDescriptor _desc;
   std::vector<Vector4> _colour;

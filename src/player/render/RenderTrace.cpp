@@ -20,7 +20,8 @@ const CameraRecord* FrameTrace::Camera(const std::string& name) const {
 std::string FrameTrace::Text() const {
   std::string text;
   for (const auto& c : cameras) {
-    text += "camera " + c.camera + " (id " + std::to_string(c.id) + (c.overlay ? ", overlay" : ", base") + ")\n";
+    text +=
+        "camera " + c.camera + " (id " + std::to_string(c.id) + (c.overlay ? ", overlay" : ", base") + ")\n";
     text += "  queue:";
     for (const auto& p : c.queued) text += " " + p.name + "@" + std::to_string(p.event) + ";";
     text += "\n  run:  ";

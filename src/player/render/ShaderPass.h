@@ -15,8 +15,27 @@
 
 namespace player {
 
-enum class CompareFunction { Disabled = 0, Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
-enum class StencilOp { Keep, Zero, Replace, IncrementSaturate, DecrementSaturate, Invert, IncrementWrap, DecrementWrap };
+enum class CompareFunction {
+  Disabled = 0,
+  Never,
+  Less,
+  Equal,
+  LessEqual,
+  Greater,
+  NotEqual,
+  GreaterEqual,
+  Always
+};
+enum class StencilOp {
+  Keep,
+  Zero,
+  Replace,
+  IncrementSaturate,
+  DecrementSaturate,
+  Invert,
+  IncrementWrap,
+  DecrementWrap
+};
 // Off: the result replaces the target; Alpha: src * a + dst * (1 - a); Additive: src + dst.
 enum class BlendMode { Off, Alpha, Additive };
 enum class CullMode { Off, Front, Back };

@@ -16,7 +16,8 @@ TexturePtr TemporaryTargets::Get(const std::string& name, const RenderTextureDes
                             std::to_string(desc.height) + " is outside the pixel budget");
   Release(name);
   TexturePtr target;
-  auto it = std::find_if(_free.begin(), _free.end(), [&](const TexturePtr& t) { return t->Descriptor() == desc; });
+  auto it =
+      std::find_if(_free.begin(), _free.end(), [&](const TexturePtr& t) { return t->Descriptor() == desc; });
   if (it != _free.end()) {
     target = *it;
     _free.erase(it);

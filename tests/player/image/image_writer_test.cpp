@@ -20,24 +20,32 @@ TEST(PngWriter, ChannelsAreClampedScaledAndRounded) {
     float in;
     int out;
   };
-  const Case cases[] = {{-1, 0},          {0, 0},   {0.5f / 255, 1}, {0.49f / 255, 0}, {127.5f / 255, 128},
-                        {0.5f, 128},      {1, 255}, {7.5f, 255},     {std::numeric_limits<float>::infinity(), 255},
+  const Case cases[] = {{-1, 0},
+                        {0, 0},
+                        {0.5f / 255, 1},
+                        {0.49f / 255, 0},
+                        {127.5f / 255, 128},
+                        {0.5f, 128},
+                        {1, 255},
+                        {7.5f, 255},
+                        {std::numeric_limits<float>::infinity(), 255},
                         {std::nanf(""), 0}};
   for (const Case& c : cases) EXPECT_EQ(PngWriter::Quantise(c.in), c.out) << c.in;
 }
 
 TEST(PngWriter, WritesRowsTopFirstAndReadsBackThroughLibpng) {
   RenderTexture image("i", {2, 2, 0, FilterMode::Point});
-  image.At(0, 0) = {1, 0, 0, 1};    // bottom left
-  image.At(1, 0) = {0, 1, 0, 1};    // bottom right
+  image.At(0, 0) = {1, 0, 0, 1};     // bottom left
+  image.At(1, 0) = {0, 1, 0, 1};     // bottom right
   image.At(0, 1) = {0, 0, 1, 0.5f};  // top left
-  image.At(1, 1) = {2, 2, 2, 1};    // top right, brighter than white
+  image.At(1, 1) = {2, 2, 2, 1};     // top right, brighter than white
   const std::vector<std::uint8_t> bytes = PngWriter::Encode(image);
   Texture decoded;
   ASSERT_EQ(PngReader::Read(bytes, decoded), std::nullopt);
   ASSERT_EQ(decoded.Width(), 2);
   const std::vector<std::uint8_t> pixels(decoded.Pixels().begin(), decoded.Pixels().end());
-  const std::vector<std::uint8_t> expected{0, 0, 255, 128, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+  const std::vector<std::uint8_t> expected{0,   0, 255, 128, 255, 255, 255, 255,
+                                           255, 0, 0,   255, 0,   255, 0,   255};
   EXPECT_EQ(pixels, expected);
 }
 

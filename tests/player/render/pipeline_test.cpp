@@ -23,7 +23,9 @@ struct ProbePass : RenderPass {
   ProbePass(std::string n, int event) : name(std::move(n)) { renderPassEvent = event; }
   std::string Name() const override { return name; }
   void OnCameraSetup(CommandBuffer&, const RenderingData&) override { g_calls->push_back(name + ".setup"); }
-  void Configure(CommandBuffer&, const RenderTextureDescriptor&) override { g_calls->push_back(name + ".configure"); }
+  void Configure(CommandBuffer&, const RenderTextureDescriptor&) override {
+    g_calls->push_back(name + ".configure");
+  }
   void Execute(RenderContext&, const RenderingData& data) override {
     g_calls->push_back(name + ".execute@" + data.camera->Object().Name());
     if (throwInExecute) throw std::runtime_error("probe failed");
@@ -72,17 +74,25 @@ TEST_F(PipelineTest, CamerasRenderByDepthWithTheirStacksAndPassesRunStageByStage
   EXPECT_EQ(trace.cameras[2].camera, "second");
 
   const CameraRecord& c = trace.cameras[0];
-  const std::vector<PassRecord> queued{{"Draw Opaque Objects", 250}, {"Draw Transparent Objects", 450},
-                                       {"late", 600},  {"early", 250}, {"mid", 300}, {"also250", 250}};
-  const std::vector<PassRecord> run{{"early", 250}, {"also250", 250}, {"Draw Opaque Objects", 250}, {"mid", 300},
-                                    {"Draw Transparent Objects", 450}, {"late", 600}};
+  const std::vector<PassRecord> queued{{"Draw Opaque Objects", 250},
+                                       {"Draw Transparent Objects", 450},
+                                       {"late", 600},
+                                       {"early", 250},
+                                       {"mid", 300},
+                                       {"also250", 250}};
+  const std::vector<PassRecord> run{{"early", 250},
+                                    {"also250", 250},
+                                    {"Draw Opaque Objects", 250},
+                                    {"mid", 300},
+                                    {"Draw Transparent Objects", 450},
+                                    {"late", 600}};
   EXPECT_EQ(c.queued, queued);
   EXPECT_EQ(c.run, run);
 
   // One camera's calls: every setup, then configure + execute pass by pass, then every cleanup.
   const std::vector<std::string> firstCamera(calls.begin(), calls.begin() + 16);
   const std::vector<std::string> expected{
-      "early.setup",     "also250.setup",   "mid.setup",           "late.setup",
+      "early.setup",     "also250.setup",       "mid.setup",         "late.setup",
       "early.configure", "early.execute@first", "also250.configure", "also250.execute@first",
       "mid.configure",   "mid.execute@first",   "late.configure",    "late.execute@first",
       "early.cleanup",   "also250.cleanup",     "mid.cleanup",       "late.cleanup"};
@@ -102,7 +112,8 @@ TEST_F(PipelineTest, AThrowingPassIsLoggedAndTheFrameGoesOn) {
   f.AddCamera("b")->SetDepth(1);
   f.RunFrame();
   EXPECT_TRUE(log.Contains("bad.Execute: probe failed"));
-  const std::vector<std::string> executed{"bad.execute@a", "good.execute@a", "bad.execute@b", "good.execute@b"};
+  const std::vector<std::string> executed{"bad.execute@a", "good.execute@a", "bad.execute@b",
+                                          "good.execute@b"};
   std::vector<std::string> got;
   for (const auto& call : calls)
     if (call.find(".execute") != std::string::npos) got.push_back(call);
@@ -144,7 +155,8 @@ TEST_F(PipelineTest, TheRenderStepRunsAfterUpdatesAndBeforeTeardown) {
   RenderFixture f(8, 8);
   f.AddCamera("cam");
   f.Engine().CreateObject("recorder")->AddComponent<Recorder>();
-  const int id = RenderPipeline::AddBeginCameraRendering([this](RenderContext&, Camera&) { calls.push_back("render"); });
+  const int id =
+      RenderPipeline::AddBeginCameraRendering([this](RenderContext&, Camera&) { calls.push_back("render"); });
   f.RunFrame();
   RenderPipeline::RemoveBeginCameraRendering(id);
   EXPECT_EQ(calls, (std::vector<std::string>{"Update", "render", "OnDestroy"}));
@@ -187,9 +199,10 @@ TEST(RenderBlit, KernelsRunPerDestinationPixelAtTexelCentresAndPlainBlitsTakePoi
   auto source = testsupport::SeededImage(7, 5, 11);
   auto dest = std::make_shared<RenderTexture>("dest", RenderTextureDescriptor{3, 4, 0, FilterMode::Point});
   auto probe = std::make_shared<Material>(
-      "uv probe", std::make_shared<Shader>("probe", std::vector{testsupport::ProbePass("uv", [](const Fragment& fr) {
-                                                                  return Vector4{fr.uv.x, fr.uv.y, 0, 1};
-                                                                })}));
+      "uv probe",
+      std::make_shared<Shader>("probe", std::vector{testsupport::ProbePass("uv", [](const Fragment& fr) {
+                                 return Vector4{fr.uv.x, fr.uv.y, 0, 1};
+                               })}));
   CommandBuffer list("blits");
   list.Blit(source, dest, probe, 0);
   context.ExecuteCommandBuffer(list);
@@ -214,7 +227,8 @@ TEST(RenderBlit, KernelsRunPerDestinationPixelAtTexelCentresAndPlainBlitsTakePoi
     const float missing = in.Float("_NotSet");
     return PerFragment([ts, missing](const Fragment&) { return Vector4{ts.x, ts.w, missing, 1}; });
   };
-  auto sizeMaterial = std::make_shared<Material>("size probe", std::make_shared<Shader>("probe", std::vector{pass}));
+  auto sizeMaterial =
+      std::make_shared<Material>("size probe", std::make_shared<Shader>("probe", std::vector{pass}));
   list.Clear();
   list.Blit(source, dest, sizeMaterial, 0);
   context.ExecuteCommandBuffer(list);

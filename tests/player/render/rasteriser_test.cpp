@@ -175,8 +175,11 @@ TEST(Rasteriser, CullsByWindingAndSkipsTrianglesBehindTheEye) {
     CullMode cull;
     bool drawn;
   };
-  const Case cases[] = {{&ccw, CullMode::Back, true},  {&cw, CullMode::Back, false}, {&ccw, CullMode::Front, false},
-                        {&cw, CullMode::Front, true},  {&cw, CullMode::Off, true}};
+  const Case cases[] = {{&ccw, CullMode::Back, true},
+                        {&cw, CullMode::Back, false},
+                        {&ccw, CullMode::Front, false},
+                        {&cw, CullMode::Front, true},
+                        {&cw, CullMode::Off, true}};
   for (const Case& c : cases) {
     RenderTexture target("t", {8, 8, 0, FilterMode::Point});
     RowWorkers rows(1);
@@ -225,9 +228,11 @@ TEST(Rasteriser, DepthAndStencilFollowTheRenderState) {
       {"depth fail replaces the stencil", CompareFunction::Less, true,
        stencil(CompareFunction::Always, StencilOp::Keep, StencilOp::Keep, StencilOp::Replace, 7), 1, 0.3f, 7},
       {"stencil fail keeps colour and depth", CompareFunction::Always, true,
-       stencil(CompareFunction::Equal, StencilOp::Keep, StencilOp::IncrementSaturate, StencilOp::Keep, 9), 1, 0.3f, 1},
+       stencil(CompareFunction::Equal, StencilOp::Keep, StencilOp::IncrementSaturate, StencilOp::Keep, 9), 1,
+       0.3f, 1},
       {"stencil pass inverts", CompareFunction::Always, true,
-       stencil(CompareFunction::Always, StencilOp::Invert, StencilOp::Keep, StencilOp::Keep, 0), 2, 0.8f, 255},
+       stencil(CompareFunction::Always, StencilOp::Invert, StencilOp::Keep, StencilOp::Keep, 0), 2, 0.8f,
+       255},
   };
   for (const Case& c : cases) {
     RenderTexture target("t", {6, 6, 24, FilterMode::Point});
@@ -237,8 +242,8 @@ TEST(Rasteriser, DepthAndStencilFollowTheRenderState) {
     Mesh nearQuad = Quad(-1, -1, 1, 1);
     for (auto& p : nearQuad.positions) p.z = 0.3f;
     Rasteriser::Draw(target, {0, 0, 6, 6}, Draw(nearQuad, near, PerFragment([](const Fragment&) {
-                                                   return Vector4{1, 0, 0, 1};
-                                                 })),
+                                                  return Vector4{1, 0, 0, 1};
+                                                })),
                      rows);
     RenderState far;
     far.cull = CullMode::Off;
@@ -248,8 +253,8 @@ TEST(Rasteriser, DepthAndStencilFollowTheRenderState) {
     Mesh farQuad = Quad(-1, -1, 1, 1);
     for (auto& p : farQuad.positions) p.z = 0.8f;
     Rasteriser::Draw(target, {0, 0, 6, 6}, Draw(farQuad, far, PerFragment([](const Fragment&) {
-                                                   return Vector4{2, 0, 0, 1};
-                                                 })),
+                                                  return Vector4{2, 0, 0, 1};
+                                                })),
                      rows);
     EXPECT_EQ(target.At(2, 2).x, c.expectColour) << c.name;
     EXPECT_FLOAT_EQ(target.DepthRow(2)[2], c.expectDepth) << c.name;
