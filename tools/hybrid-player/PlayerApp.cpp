@@ -23,6 +23,8 @@
 #include "player/DeviceFacts.h"
 #include "player/Engine.h"
 #include "player/EngineLog.h"
+#include "player/FileSystem.h"
+#include "player/HeapTuning.h"
 #include "player/StoredSettings.h"
 #include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
@@ -88,8 +90,7 @@ void SetUpPlatform(const PlayerOptions& options) {
 }  // namespace
 
 int RunPlayer(const PlayerOptions& options) {
-  std::error_code ec;
-  fs::create_directories(options.dataFolder, ec);
+  (void)player::FileSystem::Current().MakeFolders(options.dataFolder);  // a failure shows at the first write
   LogFile logFile(fs::path(options.dataFolder) / "player.log");
   player::EngineLog::SetEcho(options.verbose);
 
@@ -212,4 +213,17 @@ int RunPlayer(const PlayerOptions& options) {
   summary.Print(stdout, outcome);
   player::WebRequest::SetFinishObserver(nullptr);
   return status;
+}
+
+int PlayerMain(int argc, char** argv) {
+  // The update makes and drops several blocks of the data's size; keep them warm for reuse.
+  player::KeepLargeBlocksWarm();
+  std::string error;
+  auto options = PlayerOptions::Parse(argc, argv, error);
+  if (!options) {
+    if (!error.empty()) std::fprintf(stderr, "hybrid-player: %s\n\n", error.c_str());
+    std::fputs(PlayerOptions::Usage(), error.empty() ? stdout : stderr);
+    return error.empty() ? 0 : 1;
+  }
+  return RunPlayer(*options);
 }

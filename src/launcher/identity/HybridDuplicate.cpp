@@ -2,11 +2,7 @@
 
 #include <openssl/crypto.h>
 
-#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "data/crypto/AesCbc.h"
 #include "data/crypto/Base64.h"
@@ -16,6 +12,7 @@
 #include "launcher/identity/RandomUuid.h"
 #include "player/Application.h"
 #include "player/BuildConfiguration.h"
+#include "player/FileSystem.h"
 #include "player/StoredSettings.h"
 
 namespace OrvelHybrid {
@@ -43,8 +40,7 @@ std::vector<std::uint8_t> Utf8Bytes(std::string_view text) {
 }
 
 bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  return player::FileSystem::Current().Exists(path);
 }
 
 // The key bytes, wiped when they go out of scope.
@@ -135,34 +131,19 @@ void HybridDuplicate::SaveDeviceId() {
 }
 
 std::string HybridDuplicate::LoadFromFile(const std::string& filePath) {
-  try {
-    std::ifstream in(filePath, std::ios::binary);
-    if (!in) {
-      Logger::LogWarning("LoadFromFile: cannot open " + filePath);
-      return std::string();
-    }
-    in.exceptions(std::ios::badbit);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return content;
-  } catch (const std::exception& e) {
-    Logger::LogWarning("LoadFromFile: " + filePath + ": " + e.what());
+  const player::FileValue<player::FileSystem::Bytes> bytes =
+      player::FileSystem::Current().ReadWhole(filePath);
+  if (!bytes) {
+    Logger::LogWarning("LoadFromFile: " + bytes.Error());
     return std::string();
   }
+  return std::string(bytes.Value().begin(), bytes.Value().end());
 }
 
 void HybridDuplicate::SaveToFile(const std::string& filePath, const std::string& content) {
-  try {
-    std::ofstream out(filePath, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      Logger::LogWarning("SaveToFile: cannot open " + filePath);
-      return;
-    }
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) Logger::LogWarning("SaveToFile: cannot write " + filePath);
-  } catch (const std::exception& e) {
-    Logger::LogWarning("SaveToFile: " + filePath + ": " + e.what());
-  }
+  const player::FileResult saved =
+      player::FileSystem::Current().WriteAtomically(filePath, player::TextBytes(content));
+  if (!saved) Logger::LogWarning("SaveToFile: " + saved.Error());
 }
 
 std::int64_t HybridDuplicate::UserId() {

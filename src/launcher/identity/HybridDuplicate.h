@@ -67,9 +67,10 @@ class HybridDuplicate {
   // the stored settings. A failed file write is swallowed; the setting is still written.
   static void SaveDeviceId();
 
-  // The whole file as text; "" when it cannot be read.
+  // The whole file as text; "" when it cannot be read (the reason goes to Logger's warnings).
   static std::string LoadFromFile(const std::string& filePath);
-  // Writes `content` as the whole file, replacing it; failures are swallowed.
+  // Writes `content` as the whole file, replacing it in one step (FileSystem::WriteAtomically);
+  // failures are swallowed after a warning to Logger.
   static void SaveToFile(const std::string& filePath, const std::string& content);
 
   static std::int64_t UserId();

@@ -260,7 +260,10 @@ TEST_F(E2eTest, StoppedBetweenTheManifestSaveAndTheDataSaveRecoversAtTheNextStar
   world->StartNginx();
   world->StartDevServer();
 
-  const PlayerRun stopped = world->RunPlayer(3, {{"HYBRID_TEST_STOP_AFTER_MANIFEST_SAVE", "1"}});
+  // The first rename onto the local manifest is the copy of the package's; the second is the
+  // update's save of the new manifest, right before the data save.
+  const std::string afterManifestSave = "after-rename:/" + world->LocalManifest().filename().string() + "#2";
+  const PlayerRun stopped = world->RunPlayer(3, {afterManifestSave});
   ASSERT_EQ(stopped.status, 75) << stopped.output;
   EXPECT_FALSE(stopped.Printed(kRelease2Running));
   // The new manifest is saved, the data is still the package's: a pair that does not match.
