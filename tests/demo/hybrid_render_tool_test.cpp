@@ -105,7 +105,7 @@ TEST(HybridRenderTool, WritesThePngAndExrAndFailsWithStatusOneOnAnUnwritableOutp
   const Result unwritable =
       RunTool(folder.Path(), {"--out", (folder.Path() / "missing" / "f.png").string(), "--size", "8x8"});
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos);
+  EXPECT_NE(unwritable.err.find("No such file or directory"), std::string::npos) << unwritable.err;
   const Result badExr = RunTool(
       folder.Path(),
       {"--out", png.string(), "--exr", (folder.Path() / "missing" / "f.exr").string(), "--size", "8x8"});

@@ -1,10 +1,13 @@
 #include "player/image/ExrFile.h"
 
+#include "player/FileSystem.h"
+
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
+#include <ImfStdIO.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -36,10 +39,15 @@ std::string ExrFile::Write(const RenderTexture& image, const std::string& path) 
     Imf::Header header(w, h);
     header.compression() = Imf::ZIP_COMPRESSION;
     for (const char* name : {"R", "G", "B", "A"}) header.channels().insert(name, Imf::Channel(Imf::FLOAT));
-    Imf::OutputFile file(path.c_str(), header);
-    file.setFrameBuffer(Frame(pixels, w));
-    file.writePixels(h);
-    return "";
+    Imf::StdOSStream stream;
+    {
+      Imf::OutputFile file(stream, header);
+      file.setFrameBuffer(Frame(pixels, w));
+      file.writePixels(h);
+    }
+    const std::string bytes = stream.str();
+    const FileResult written = FileSystem::Current().WriteAtomically(path, TextBytes(bytes));
+    return written ? "" : written.Error();
   } catch (const std::exception& e) {
     return std::string("cannot write ") + path + ": " + e.what();
   }

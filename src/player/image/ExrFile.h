@@ -11,7 +11,7 @@ namespace player {
 
 class ExrFile {
  public:
-  // Returns "" or the error text.
+  // Writes atomically, through FileSystem. Returns "" or the error text.
   static std::string Write(const RenderTexture& image, const std::string& path);
   // The image, or null with `error` set.
   static std::shared_ptr<RenderTexture> Read(const std::string& path, std::string& error);

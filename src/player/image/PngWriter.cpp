@@ -1,9 +1,10 @@
 #include "player/image/PngWriter.h"
 
+#include "player/FileSystem.h"
+
 #include <png.h>
 
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 
 namespace player {
@@ -51,11 +52,8 @@ std::string PngWriter::Write(const RenderTexture& image, const std::string& path
   } catch (const std::exception& e) {
     return e.what();
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return "cannot write " + path;
-  return "";
+  const FileResult written = FileSystem::Current().WriteAtomically(path, bytes);
+  return written ? "" : written.Error();
 }
 
 }  // namespace player

@@ -16,7 +16,7 @@ class PngWriter {
   static std::uint8_t Quantise(float channel);
   // The PNG file's bytes; throws std::runtime_error when libpng fails.
   static std::vector<std::uint8_t> Encode(const RenderTexture& image);
-  // Writes the PNG to `path`; returns "" or the error text.
+  // Writes the PNG to `path` (atomically, through FileSystem); returns "" or the error text.
   static std::string Write(const RenderTexture& image, const std::string& path);
 };
 
