@@ -225,17 +225,6 @@ SpanShader UpsampleKernel(const ShaderInputs& in, Upsample kind, Output output) 
                          scale * v.ts.y, output);
 }
 
-ShaderPass BlitPass(const std::string& name, FragmentStage fragment) {
-  ShaderPass pass;
-  pass.name = name;
-  pass.tags = {{"LightMode", "Blit"}};
-  pass.state.zWrite = false;
-  pass.state.zTest = CompareFunction::Always;
-  pass.state.cull = CullMode::Off;
-  pass.fragment = std::move(fragment);
-  return pass;
-}
-
 }  // namespace
 
 MaterialPtr MakeBloomMaterial() {

@@ -31,6 +31,9 @@ player::MaterialPtr MakeEmissiveMaterial(const std::string& name, player::Vector
 // (transparent queue) refracts "_GrabPassTexture" through "MatrixVP" and "MatrixInvVP".
 player::MaterialPtr MakeWaterMaterial();
 
+// A pass for blits: tagged "Blit" (no draw of the scene picks it), no depth, no culling.
+player::ShaderPass BlitPass(const std::string& name, player::FragmentStage fragment);
+
 // The lit kernel's ambient share.
 inline constexpr float kAmbient = 0.35f;
 

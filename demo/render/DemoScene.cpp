@@ -24,13 +24,7 @@ constexpr int kFocusLayer = 8;
 
 // A material chain step: darkens the corners (a vignette) and warms the image a little.
 MaterialPtr MakeVignetteMaterial() {
-  ShaderPass pass;
-  pass.name = "Vignette";
-  pass.tags = {{"LightMode", "Blit"}};
-  pass.state.zWrite = false;
-  pass.state.zTest = CompareFunction::Always;
-  pass.state.cull = CullMode::Off;
-  pass.fragment = [](const ShaderInputs& in) {
+  ShaderPass pass = BlitPass("Vignette", [](const ShaderInputs& in) {
     const RenderTexture* main = in.Texture("_MainTex");
     return PerFragment([main](const Fragment& f) {
       const Vector4 c = main->Point(f.uv.x, f.uv.y);
@@ -38,7 +32,7 @@ MaterialPtr MakeVignetteMaterial() {
       const float k = 1.0f - 0.9f * (dx * dx + dy * dy);
       return Vector4{c.x * k * 1.04f, c.y * k, c.z * k * 0.94f, c.w};
     });
-  };
+  });
   return std::make_shared<Material>("mat_vignette",
                                     std::make_shared<Shader>("Demo/Vignette", std::vector{pass}));
 }

@@ -10,8 +10,6 @@ namespace demo {
 
 using namespace player;
 
-namespace {
-
 ShaderPass BlitPass(const std::string& name, FragmentStage fragment) {
   ShaderPass pass;
   pass.name = name;
@@ -22,6 +20,8 @@ ShaderPass BlitPass(const std::string& name, FragmentStage fragment) {
   pass.fragment = std::move(fragment);
   return pass;
 }
+
+namespace {
 
 FragmentStage Blur(bool vertical) {
   return [vertical](const ShaderInputs& in) -> SpanShader {

@@ -13,26 +13,12 @@ using namespace OrvelHot;
 
 namespace {
 
-struct Painter : RenderPass, RenderFeature {
-  TexturePtr image;
-  Painter() { renderPassEvent = 0; }
-  std::string Name() const override { return "painter"; }
-  void Execute(RenderContext& context, const RenderingData& data) override {
-    CommandBuffer list("paint");
-    list.Blit(image, data.renderer->CameraColorTarget());
-    context.ExecuteCommandBuffer(list);
-  }
-  void AddRenderPasses(Renderer& r, const RenderingData&) override { r.EnqueuePass(this); }
-};
-
 // Renders `image` with bloom `setting` and returns the screen.
 std::vector<Vector4> Bloomed(const TexturePtr& image, const Bloom_RenderPass::Setting& setting) {
   testsupport::RenderFixture f(image->Width(), image->Height());
   Common_RenderFeature::Clear();
   Bloom_RenderPass::Mat = nullptr;
-  auto painter = std::make_shared<Painter>();
-  painter->image = image;
-  f.Pipeline().AddFeature(painter);
+  f.Pipeline().AddFeature(std::make_shared<testsupport::PainterFeature>(image));
   f.Pipeline().AddFeature(std::make_shared<Common_RenderFeature>());
   GlobalBridge::ResManager = std::make_shared<demo::DemoResManager>();
   Camera* camera = f.AddCamera("cam");

@@ -19,25 +19,6 @@ using effectstest::CommandsOf;
 using effectstest::EffectsFixture;
 using effectstest::Only;
 
-namespace {
-
-// Fills the screen with a seeded image before the passes run (a pass at event 0).
-struct Painter : RenderPass {
-  TexturePtr image;
-  std::string Name() const override { return "painter"; }
-  void Execute(RenderContext& context, const RenderingData& data) override {
-    CommandBuffer list("paint");
-    list.Blit(image, data.renderer->CameraColorTarget());
-    context.ExecuteCommandBuffer(list);
-  }
-};
-struct PainterFeature : RenderFeature {
-  Painter painter;
-  void AddRenderPasses(Renderer& r, const RenderingData&) override { r.EnqueuePass(&painter); }
-};
-
-}  // namespace
-
 TEST(GrabPass, TheTargetIsAFractionOfTheDeviceScreen) {
   using Size = GrabScreen_RenderPass::GrabSize;
   struct Case {
@@ -67,9 +48,7 @@ TEST(GrabPass, TheTargetIsAFractionOfTheDeviceScreen) {
 
 TEST(GrabPass, TheGrabbedTextureHoldsPointSamplesOfTheCameraImage) {
   EffectsFixture f(13, 9);
-  auto painter = std::make_shared<PainterFeature>();
-  painter->painter.image = testsupport::SeededImage(13, 9, 5);
-  painter->painter.renderPassEvent = 0;
+  auto painter = std::make_shared<testsupport::PainterFeature>(testsupport::SeededImage(13, 9, 5));
   f.render.Pipeline().AddFeature(painter);
   Camera* camera = f.render.AddCamera("cam");
   Common_RenderFeature::AddCamera_GrabScreen(camera, 500, GrabScreen_RenderPass::GrabSize::HALF, nullptr);
@@ -96,7 +75,7 @@ TEST(GrabPass, TheGrabbedTextureHoldsPointSamplesOfTheCameraImage) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) {
       const int sx = static_cast<int>((x + 0.5) / 6 * 13), sy = static_cast<int>((y + 0.5) / 4 * 9);
-      EXPECT_EQ(seen->At(x, y), painter->painter.image->At(sx, sy)) << x << "," << y;
+      EXPECT_EQ(seen->At(x, y), painter->image->At(sx, sy)) << x << "," << y;
     }
 }
 
@@ -112,9 +91,8 @@ TEST(ScreenEffects, BlurSizesComeFromTheTargetAndProbeMaterialsShowThePassOrder)
                         {40, 30, -3, 0, 40, 30, 0}};
   for (const Case& c : cases) {
     EffectsFixture f(c.w, c.h);
-    auto painter = std::make_shared<PainterFeature>();
-    painter->painter.image = testsupport::ConstantImage(c.w, c.h, {0, 0.5f, 0, 1});
-    painter->painter.renderPassEvent = 0;
+    auto painter =
+        std::make_shared<testsupport::PainterFeature>(testsupport::ConstantImage(c.w, c.h, {0, 0.5f, 0, 1}));
     f.render.Pipeline().AddFeature(painter);
     Camera* camera = f.render.AddCamera("cam");
     auto* blur = camera->Object().AddComponent<ActiveCommon_BlurScreen>();
@@ -166,18 +144,16 @@ TEST(ScreenEffects, DepthOfFieldUsesHalfSizesAndTheBlurTextureOnePassShort) {
 
 TEST(ScreenEffects, AnEmptyMaterialChainCopiesToTempAndChangesNothing) {
   EffectsFixture f(9, 7);
-  auto painter = std::make_shared<PainterFeature>();
-  painter->painter.image = testsupport::SeededImage(9, 7, 3);
-  painter->painter.renderPassEvent = 0;
+  auto painter = std::make_shared<testsupport::PainterFeature>(testsupport::SeededImage(9, 7, 3));
   f.render.Pipeline().AddFeature(painter);
   Camera* camera = f.render.AddCamera("cam");
   auto* chain = camera->Object().AddComponent<ActiveCommonRender_SimpleScreen>();
   f.render.RunFrame();
-  EXPECT_EQ(f.render.Screen()->Pixels(), painter->painter.image->Pixels());
+  EXPECT_EQ(f.render.Screen()->Pixels(), painter->image->Pixels());
   // Two probe materials run in list order: 10 * (10 * 0.r + 1) + 1 on red.
   chain->mats = {testsupport::OrderProbeMaterial("m1", 1), testsupport::OrderProbeMaterial("m2", 1)};
   f.render.RunFrame();
-  const float r = painter->painter.image->At(2, 3).x;
+  const float r = painter->image->At(2, 3).x;
   EXPECT_FLOAT_EQ(f.render.Screen()->At(2, 3).x, (r * 10 + 1) * 10 + 1);
 }
 

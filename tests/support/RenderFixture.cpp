@@ -29,6 +29,12 @@ Camera* RenderFixture::AddCamera(const std::string& name, Vector3 position, Quat
   return object->AddComponent<Camera>();
 }
 
+void PainterFeature::Execute(RenderContext& context, const RenderingData& data) {
+  CommandBuffer list("paint");
+  list.Blit(image, data.renderer->CameraColorTarget());
+  context.ExecuteCommandBuffer(list);
+}
+
 TexturePtr SeededImage(int width, int height, std::uint32_t seed, float scale) {
   auto image =
       std::make_shared<RenderTexture>("seeded", RenderTextureDescriptor{width, height, 0, FilterMode::Point});

@@ -38,6 +38,19 @@ class RenderFixture {
   player::RenderPipeline _pipeline;
 };
 
+// A feature whose one pass (at event 0 unless changed) copies `image` onto the camera target, so
+// that the passes after it start from a known picture.
+class PainterFeature : public player::RenderFeature, public player::RenderPass {
+ public:
+  explicit PainterFeature(player::TexturePtr picture) : image(std::move(picture)) { renderPassEvent = 0; }
+  player::TexturePtr image;
+  std::string Name() const override { return "painter"; }
+  void Execute(player::RenderContext& context, const player::RenderingData& data) override;
+  void AddRenderPasses(player::Renderer& renderer, const player::RenderingData&) override {
+    renderer.EnqueuePass(this);
+  }
+};
+
 // width x height texels of uniform random values in [0, 1) per channel (alpha too), from `seed`.
 player::TexturePtr SeededImage(int width, int height, std::uint32_t seed, float scale = 1.0f);
 // Every texel `colour`.
