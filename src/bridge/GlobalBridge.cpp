@@ -186,6 +186,45 @@ void GlobalBridge::ReqeustNotifaction() {
   player::StoredSettings::Save();
 }
 
+std::vector<std::string> GlobalBridge::FilledSlots() {
+  std::vector<std::string> names;
+  auto note = [&](const char* name, bool filled) {
+    if (filled) names.emplace_back(name);
+  };
+  note("ArabDisplay", ArabDisplay.HasData());
+  note("AttStatus", AttStatus.HasData());
+  note("AFConversionData", AFConversionData.HasData());
+  note("AFConversionData2", AFConversionData2.HasData());
+  note("UseConfirm2", UseConfirm2.HasData());
+  note("UsePay2", UsePay2.HasData());
+  note("GetSupportFirebase", GetSupportFirebase.HasData());
+  note("BilinearScaleTexture", static_cast<bool>(BilinearScaleTexture));
+  note("GetSHA256Hash", static_cast<bool>(GetSHA256Hash));
+  note("GetStringFromResource", static_cast<bool>(GetStringFromResource));
+  note("GetString", static_cast<bool>(GetString));
+  note("GetString2", static_cast<bool>(GetString2));
+  note("GetLanguage", static_cast<bool>(GetLanguage));
+  note("PM_DestroyAll", static_cast<bool>(PM_DestroyAll));
+  note("SNC_DestoryAll", static_cast<bool>(SNC_DestoryAll));
+  note("SNC_VKLoginFinish", static_cast<bool>(SNC_VKLoginFinish));
+  note("GMW_DestroyAll", static_cast<bool>(GMW_DestroyAll));
+  note("PostAppsFlyerData", static_cast<bool>(PostAppsFlyerData));
+  note("GetUserId", static_cast<bool>(GetUserId));
+  note("GetVersion", static_cast<bool>(GetVersion));
+  note("GetDeviceId", static_cast<bool>(GetDeviceId));
+  note("GetServerId", static_cast<bool>(GetServerId));
+  note("GetFeedUrl", static_cast<bool>(GetFeedUrl));
+  note("GetBindList_Engine", static_cast<bool>(GetBindList_Engine));
+  note("GetBindList_Dll", static_cast<bool>(GetBindList_Dll));
+  note("GetBindList_Custom", static_cast<bool>(GetBindList_Custom));
+  note("BundleManager", BundleManager != nullptr);
+  note("CameraManager", CameraManager != nullptr);
+  note("LuaManager", LuaManager != nullptr);
+  note("ResManager", ResManager != nullptr);
+  note("ShadersCache", ShadersCache != nullptr);
+  return names;
+}
+
 void GlobalBridge::Clear() {
   ArabDisplay = ValueBridge<bool>(false);
   AttStatus = ValueBridge<AuthorizationTrackingStatus>(AuthorizationTrackingStatus::RESTRICTED);

@@ -155,6 +155,10 @@ class GlobalBridge {
   static void ReqeustNotifaction();
   static inline std::string usNotifactionPermissionRequestKey = "ORVE_USNotifactionPermissionRequestKey";
 
+  // The names of the slots that hold something now (a value slot with a getter or setter), in
+  // the order of this header: what the script layer has registered.
+  static std::vector<std::string> FilledSlots();
+
   // Empties every function and manager slot and gives every value slot its default again (tests
   // and the desktop player between runs; the base itself never empties a slot).
   static void Clear();

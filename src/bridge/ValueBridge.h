@@ -37,6 +37,8 @@ class ValueBridge {
   }
 
   const T& DefaultValue() const { return _defaultValue; }
+  // Whether the script layer has given a getter or a setter.
+  bool HasData() const { return _getter || _setter; }
 
  private:
   Getter _getter;

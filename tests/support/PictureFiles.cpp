@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "player/bundle/BundleFormat.h"
@@ -53,6 +54,12 @@ std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& rgba, int 
   tjDestroy(handle);
   if (failed) throw std::runtime_error("JPEG encoding failed");
   return bytes;
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::vector<std::uint8_t> WithPngSize(std::vector<std::uint8_t> png, std::uint32_t width,

@@ -3,6 +3,7 @@
 // same files with their declared size rewritten (to show a reader refusing a size before it
 // allocates). Tests only; any thread.
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 namespace testsupport {
@@ -13,6 +14,9 @@ std::vector<std::uint8_t> GradientPixels(int width, int height);
 std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& rgba, int width, int height);
 // Baseline JPEG, quality 95, 4:4:4.
 std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& rgba, int width, int height);
+
+// Writes the bytes as the whole file.
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // The PNG with the width and height of its header chunk replaced (and its CRC made right again).
 std::vector<std::uint8_t> WithPngSize(std::vector<std::uint8_t> png, std::uint32_t width,

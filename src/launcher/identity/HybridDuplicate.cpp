@@ -4,13 +4,10 @@
 
 #include <filesystem>
 
+#include "bridge/identity/DeviceIdentity.h"
 #include "data/crypto/AesCbc.h"
 #include "data/crypto/Base64.h"
-#include "data/util/ExecutionAndroidApi.h"
-#include "data/util/Logger.h"
 #include "launcher/identity/IdentityCipher.h"
-#include "launcher/identity/RandomUuid.h"
-#include "player/Application.h"
 #include "player/BuildConfiguration.h"
 #include "player/FileSystem.h"
 #include "player/StoredSettings.h"
@@ -70,7 +67,7 @@ HybridDuplicate::State& HybridDuplicate::GetState() {
 }
 
 std::string HybridDuplicate::PersistentFile(const char* name) {
-  return (std::filesystem::path(player::Application::PersistentDataPath()) / name).string();
+  return OrvelHot::DeviceIdentity::PersistentFile(name);
 }
 
 std::string HybridDuplicate::GetAuthKey() {
@@ -105,45 +102,19 @@ std::string HybridDuplicate::ExtractUID(std::string_view key) {
 }
 
 std::string HybridDuplicate::GetDeviceId() {
-  std::string& deviceId = GetState().deviceId;
-  if (!deviceId.empty()) return deviceId;
-  const std::string file = PersistentFile(deviceFile);
-  if (FileExists(file)) {
-    deviceId = LoadFromFile(file);
-    if (!deviceId.empty()) return deviceId;
-  }
-  deviceId = player::StoredSettings::GetString(DeviceId, "");
-  if (!deviceId.empty()) return deviceId;
-  // A host error leaves this function here, with the cache untouched.
-  deviceId =
-      OrvelHot::AndroidApi::ExecutionAndroidApi<std::string>(DEVICE_ID_JAVA_CLASS, DEVICE_ID_JAVA_METHOD);
-  if (deviceId.empty()) deviceId = NewRandomUuid();
-  SaveDeviceId();
-  return deviceId;
+  return OrvelHot::DeviceIdentity::GetDeviceId(GetState().deviceId, {DEVICE_ID_JAVA_CLASS, false});
 }
 
 void HybridDuplicate::SaveDeviceId() {
-  const std::string& deviceId = GetState().deviceId;
-  if (deviceId.empty()) return;
-  SaveToFile(PersistentFile(deviceFile), deviceId);
-  player::StoredSettings::SetString(DeviceId, deviceId);
-  player::StoredSettings::Save();
+  OrvelHot::DeviceIdentity::SaveDeviceId(GetState().deviceId);
 }
 
 std::string HybridDuplicate::LoadFromFile(const std::string& filePath) {
-  const player::FileValue<player::FileSystem::Bytes> bytes =
-      player::FileSystem::Current().ReadWhole(filePath);
-  if (!bytes) {
-    Logger::LogWarning("LoadFromFile: " + bytes.Error());
-    return std::string();
-  }
-  return std::string(bytes.Value().begin(), bytes.Value().end());
+  return OrvelHot::DeviceIdentity::LoadFromFile(filePath);
 }
 
 void HybridDuplicate::SaveToFile(const std::string& filePath, const std::string& content) {
-  const player::FileResult saved =
-      player::FileSystem::Current().WriteAtomically(filePath, player::TextBytes(content));
-  if (!saved) Logger::LogWarning("SaveToFile: " + saved.Error());
+  OrvelHot::DeviceIdentity::SaveToFile(filePath, content);
 }
 
 std::int64_t HybridDuplicate::UserId() {
