@@ -10,15 +10,14 @@ void TaskBase::Wait() const {
 }
 
 void TaskBase::Complete(TaskStatus status) {
-  // NOTE: the end mark goes before the status, so an owner that saw the task completed and then
-  // abandons it finds the mark and runs the action itself, as the rule in the header says.
-  const bool abandoned = (_settled.fetch_or(kEnded, std::memory_order_acq_rel) & kAbandoned) != 0;
+  // NOTE: the end is marked for Abandon() before the status is published, so an owner that saw
+  // the task completed and abandons it afterwards is always the last side and runs the action.
+  if (_settled.fetch_or(kEnded, std::memory_order_acq_rel) & kAbandoned) RunAbandonAction();
   {
     MutexLock lock(_mutex);
     _status.store(status, std::memory_order_release);
   }
   _done.notify_all();
-  if (abandoned) RunAbandonAction();
 }
 
 void TaskBase::Abandon() {
