@@ -10,12 +10,14 @@ void TaskBase::Wait() const {
 }
 
 void TaskBase::Complete(TaskStatus status) {
+  // NOTE: the end is marked for Abandon() before the status is published, so an owner that saw
+  // the task completed and abandons it afterwards is always the last side and runs the action.
+  if (_settled.fetch_or(kEnded, std::memory_order_acq_rel) & kAbandoned) RunAbandonAction();
   {
     std::lock_guard lock(_mutex);
     _status.store(status, std::memory_order_release);
   }
   _done.notify_all();
-  if (_settled.fetch_or(kEnded, std::memory_order_acq_rel) & kAbandoned) RunAbandonAction();
 }
 
 void TaskBase::Abandon() {
