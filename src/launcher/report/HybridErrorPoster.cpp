@@ -1,9 +1,9 @@
 #include "launcher/report/HybridErrorPoster.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -116,10 +116,6 @@ std::unique_ptr<ReportQueueFile>& HybridErrorPoster::Store() {
   return store;
 }
 
-const ReportQueueFile* HybridErrorPoster::QueueFile() {
-  return Store().get();
-}
-
 void HybridErrorPoster::KeepQueueIn(const std::string& path) {
   std::unique_ptr<ReportQueueFile>& store = Store();
   if (path.empty()) {
@@ -129,14 +125,10 @@ void HybridErrorPoster::KeepQueueIn(const std::string& path) {
   if (store && store->Path() == path) return;
   store = std::make_unique<ReportQueueFile>(path);
   // The reports of earlier runs are older than anything queued in this one.
+  const std::vector<ReportQueueFile::Entry> earlier = store->Entries();
   std::deque<Queued>& forms = Instance()._forms;
   for (Queued& queued : forms) queued.stored = store->Add(queued.form);
-  const auto& earlier = store->Entries();
-  for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
-    const bool queuedNow = std::any_of(forms.begin(), forms.end(),
-                                       [&](const Queued& queued) { return queued.stored == it->id; });
-    if (!queuedNow) forms.push_front({it->form, it->id});
-  }
+  for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) forms.push_front({it->form, it->id});
 }
 
 void HybridErrorPoster::StartService() {

@@ -49,8 +49,6 @@ class HybridErrorPoster final : public player::SceneComponent {
   // reports queued so far are stored. The same path again changes nothing (the launcher scene may
   // start more than once in a process); an empty path keeps the queue in memory only.
   static void KeepQueueIn(const std::string& path);
-  // The file of KeepQueueIn, or none.
-  static const ReportQueueFile* QueueFile();
 
   // How the device id is read for "d_id"; the launcher sets the identity rule. When it throws or
   // is unset, the report carries "" and is still queued.
