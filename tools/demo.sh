@@ -4,13 +4,17 @@
 # runs the desktop player twice on a fresh persistent folder: the first start takes the patch
 # path and runs release 2, the second has nothing to update.
 #
-#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down|lua-error]
+#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down|lua-error|forged-release]
 #
+# Every release is signed with the demo's release key, and the player requires the signature.
 # corrupt-patch: the CDN serves the patch with one byte flipped; the player shows the dialog once
 #                and, after "TryAgain", takes the full download.
 # cdn-down:      the first CDN root answers 503; every request goes to the second root.
 # lua-error:     the script layer's Lua half raises a Lua error once it started; player.log shows
 #                it with its traceback and title, and the game goes on.
+# forged-release: after the first start installed release 2, the CDN serves a release 3 packed
+#                with the data key but signed with another key: the second start refuses it with
+#                its dialog and report and keeps release 2.
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: tools/demo.sh BUILD_DIR [--scenario NAME]}" && pwd)
@@ -22,7 +26,7 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-case "$SCENARIO" in normal|corrupt-patch|cdn-down|lua-error) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
+case "$SCENARIO" in normal|corrupt-patch|cdn-down|lua-error|forged-release) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PACK=$BUILD/tools/hybrid-pack/hybrid-pack
@@ -52,6 +56,9 @@ if [ ! -f "$SECRETS/keys.json" ]; then
   umask 022
 fi
 
+# The key that signs the demo's releases, made at the first run; the player is given its public half.
+[ -f "$SECRETS/release.key" ] || "$PACK" keygen --out "$SECRETS/release.key" >/dev/null
+
 # The dev server's CA, made on its first run.
 CA=$("$SERVER" --state "$STATE" --print-ca)
 
@@ -60,9 +67,10 @@ APP=$WORK/app
 mkdir -p "$APP/resources" "$APP/package"
 cp -r "$ROOT/resources/Text" "$APP/resources/Text"
 cp "$ROOT/demo/content/runtime_data.json" "$APP/resources/RuntimeData.json"
-python3 - "$SECRETS/keys.json" "$CA" "$PORT1" "$PORT2" >"$APP/build_config.json" <<'PY'
+python3 - "$SECRETS/keys.json" "$CA" "$PORT1" "$PORT2" "$SECRETS/release.key.pub" >"$APP/build_config.json" <<'PY'
 import json, secrets, sys, uuid
 keys = json.load(open(sys.argv[1]))
+keys["releasePublicKey"] = open(sys.argv[5]).read().strip()
 # The support tenant's keys (secrets of the build): a stand-in tenant for the demo.
 keys.setdefault("supportAppKey", "demotenant_app_" + secrets.token_hex(16))
 keys.setdefault("supportDomain", "demotenant.support.invalid")
@@ -76,20 +84,22 @@ PY
 # The two releases of the script layer: a metadata image and the code image each.
 CONTENT=$WORK/content
 mkdir -p "$CONTENT"
-for r in 1 2; do
+for r in 1 2 3; do
   printf 'metadata of the demo game logic, release %s\n' "$r" >"$CONTENT/meta_r$r.txt"
   "$PACK" metadata --name GameLogic --body "$CONTENT/meta_r$r.txt" --out "$CONTENT/GameLogic_r$r.meta"
-  cp "$BUILD/demo/game_logic_r$r.so" "$CONTENT/game_logic_r$r.so"
+  # Release 3 exists only as the forger's: release 1's code under a new number.
+  so=$r; [ "$r" = 3 ] && so=1
+  cp "$BUILD/demo/game_logic_r$so.so" "$CONTENT/game_logic_r$r.so"
   printf '{"hybridID": "%s", "version": %s, "metadataImages": ["GameLogic_r%s.meta"], "codeImages": [{"file": "game_logic_r%s.so", "name": "GameLogic"}]}\n' \
     "$HYBRID_ID" "$r" "$r" "$r" >"$CONTENT/release$r.json"
 done
 
 echo "== packing release 1 into the app package"
 "$PACK" build --release "$CONTENT/release1.json" --config "$APP/build_config.json" --out "$WORK/release1" \
-  --history "$WORK/history" --package-out "$APP/package"
-echo "== packing release 2 onto the CDN, with a patch from release 1"
+  --history "$WORK/history" --package-out "$APP/package" --sign "$SECRETS/release.key"
+echo "== packing release 2 onto the CDN, with a patch from release 1, signed"
 "$PACK" build --release "$CONTENT/release2.json" --config "$APP/build_config.json" --out "$WORK/cdn" \
-  --history "$WORK/history"
+  --history "$WORK/history" --sign "$SECRETS/release.key"
 "$PACK" bundle --out "$APP/package/hybrid_initial.orvbundle" --scene "InitialScene=$ROOT/demo/content/InitialScene.json"
 # The Lua scripts of the script layer's release 2, shipped in the app package; the switch turns
 # the demo's Lua error on.
@@ -134,8 +144,25 @@ else
   echo "== first start on a fresh persistent folder ($SCENARIO)"
 fi
 run_player --max-dialogs 6
-echo "== second start: nothing to update"
-run_player --max-dialogs 6
+if [ "$SCENARIO" = forged-release ]; then
+  echo "== a forger with the data key packs release 3 and signs it with a key of their own"
+  "$PACK" keygen --out "$WORK/forger.key" >/dev/null
+  cp -r "$WORK/history" "$WORK/forged-history"
+  "$PACK" build --release "$CONTENT/release3.json" --config "$APP/build_config.json" --out "$WORK/forged" \
+    --history "$WORK/forged-history" --sign "$WORK/forger.key" >/dev/null
+  rm -rf "$WORK/cdn/android/$HYBRID_ID"
+  cp -r "$WORK/forged/android/$HYBRID_ID" "$WORK/cdn/android/$HYBRID_ID"
+  before=$(md5sum <"$DATA/${HYBRID_ID}_cld")
+  echo "== second start: the CDN serves the forged release 3; the player refuses it"
+  status=0
+  run_player --max-dialogs 2 || status=$?
+  after=$(md5sum <"$DATA/${HYBRID_ID}_cld")
+  echo "== the player stopped at its dialog (status $status); refused: $(grep -m1 'release refused' "$DATA/player.log" | sed 's/^\[[A-Za-z]*\] //')"
+  if [ "$before" = "$after" ]; then echo "== the local pair is still release 2"; else echo "== the local data changed!" >&2; exit 1; fi
+else
+  echo "== second start: nothing to update"
+  run_player --max-dialogs 6
+fi
 
 echo "== error reports received by the dev server during this demo: $(($(count_reports) - REPORTS_BEFORE))"
 if [ "$SCENARIO" = lua-error ]; then

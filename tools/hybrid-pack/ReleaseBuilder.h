@@ -7,7 +7,8 @@
 //   android/H/          the CDN tree (CdnTree.h)
 //   plain/H/manifest    the plain manifest record, plain/H/data the plain hybrid data
 //   package/__orvm      the app package pair (or into --package-out), __orvh
-// and finally adds the release to the history (default history/H below --out).
+// and finally adds the release to the history (default history/H below --out). With a signing key
+// the CDN tree also holds the release statement, android/H/release.sig.
 //
 // Nothing is written in place: each output is staged beside its target, read back and verified
 // in full (hashes, lengths, a trial application of every patch), and only when all of them
@@ -29,6 +30,7 @@ struct BuildOptions {
   std::optional<std::filesystem::path> packageOut;   // default: out/package
   std::optional<std::string> hybridID;               // else from the description or runtimeData
   std::optional<std::filesystem::path> runtimeData;  // a RuntimeData JSON file ("_hybridID")
+  std::optional<std::filesystem::path> signKey;      // an Ed25519 private key file: sign the release
 };
 
 struct BuildResult {
@@ -41,6 +43,7 @@ struct BuildResult {
   std::filesystem::path cdnFolder;
   std::filesystem::path historyFolder;
   bool changed = false;  // whether any output was written
+  bool signedRelease = false;
 };
 
 class ReleaseBuilder {

@@ -38,12 +38,13 @@ inline void RemoveQuietly(const std::string& path) {
   (void)player::FileSystem::Current().Remove(path);
 }
 
-// Shows the launcher's choice dialog and waits until the player answered it ("TryAgain" is the
-// only answer that closes it).
-inline player::Routine AskTryAgain(HybridStart& start, std::string error, std::string extend) {
+// Shows the launcher's choice dialog (with `detail` below the error, when given) and waits until
+// the player answered it ("TryAgain" is the only answer that closes it).
+inline player::Routine AskTryAgain(HybridStart& start, std::string error, std::string extend,
+                                   std::string detail = "") {
   auto answered = std::make_shared<bool>(false);
   start.ChooseFinishOrNot(
-      error, [answered](bool) { *answered = true; }, extend);
+      error, [answered](bool) { *answered = true; }, extend, detail);
   co_await player::WaitUntil([answered] { return *answered; });
 }
 

@@ -13,11 +13,14 @@
 #include "data/operators/HybridWebDataReader.h"
 #include "data/util/Format.h"
 #include "launcher/WaitUntilSuccess.h"
+#include "launcher/config/ReleaseKey.h"
 #include "launcher/config/RuntimeData.h"
 #include "launcher/start/DataStageHelpers.h"
 #include "launcher/start/HybridStart.h"
 #include "launcher/start/ManifestParser.h"
 #include "launcher/start/PatchList.h"
+#include "launcher/start/ReleaseCheck.h"
+#include "launcher/ui/Multilanguage.h"
 #include "player/EngineLog.h"
 #include "player/FileSystem.h"
 
@@ -63,30 +66,81 @@ player::Routine HybridStart::UpdateHybridData() {
   Log("UpdateHybridData 0 RemoteDataRoot=" + roots);
   const std::string localHashOut = HashOutOf(_localManifest);
 
-  const LatestManifest latest = co_await FetchLatestManifest();
-  if (*latest.manifest->HashOut() == localHashOut) {
-    Log("UpdateHybridData finish no need to update LocalManifest.HashOut=" + localHashOut +
-        " latestManifest.HashOut=" + *latest.manifest->HashOut());
+  // A release that its statement does not vouch for is refused before anything is saved; the
+  // refusal's "TryAgain" starts over on the next root.
+  for (bool first = true;; first = false) {
+    if (!first) datastage::Progress(*this, 0.2f);
+    const LatestManifest latest = co_await FetchLatestManifest();
+    if (*latest.manifest->HashOut() == localHashOut) {
+      Log("UpdateHybridData finish no need to update LocalManifest.HashOut=" + localHashOut +
+          " latestManifest.HashOut=" + *latest.manifest->HashOut());
+      co_return;
+    }
+
+    datastage::Progress(*this, 0.3f);
+    const std::optional<PatchChoice> patch = co_await ChoosePatch();
+    datastage::Progress(*this, 0.4f);
+    ByteBlock latestDataBytesOut;
+    if (patch) latestDataBytesOut = co_await ApplyPatch(*patch, latest);
+
+    datastage::Progress(*this, 0.65f);
+    if (!latestDataBytesOut) latestDataBytesOut = co_await DownloadLatestData(latest.manifest);
+
+    if (latest.statement) {
+      if (const auto problem = co_await ReleaseCheck::DataProblem(*latest.statement, latestDataBytesOut)) {
+        co_await RefuseRelease(*problem);
+        continue;
+      }
+    }
+
+    datastage::Progress(*this, 0.8f);
+    co_await SaveLatestPair(latest.data, latestDataBytesOut);
     co_return;
   }
+}
 
-  datastage::Progress(*this, 0.3f);
-  const std::optional<PatchChoice> patch = co_await ChoosePatch();
-  datastage::Progress(*this, 0.4f);
-  ByteBlock latestDataBytesOut;
-  if (patch) latestDataBytesOut = co_await ApplyPatch(*patch, latest.manifest);
+std::string HybridStart::ReleaseStatementUrl() const {
+  return CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/" + ReleaseStatement::kFileName;
+}
 
-  datastage::Progress(*this, 0.65f);
-  if (!latestDataBytesOut) latestDataBytesOut = co_await DownloadLatestData(latest.manifest);
+player::Routine HybridStart::RefuseRelease(std::string problem) {
+  player::EngineLog::Error("release refused: " + problem);
+  Log("UpdateHybridData release refused: " + problem, LogLevel::Error);
+  co_await datastage::AskTryAgain(*this, "[HT-018] check release failed",
+                                  ReleaseStatementUrl() + ": " + problem,
+                                  Multilanguage::GetString(Multilanguage::ReleaseRefusedKey));
+}
 
-  datastage::Progress(*this, 0.8f);
-  co_await SaveLatestPair(latest.data, latestDataBytesOut);
+// One reader (the runner's floors of attempts and time) from the root the manifest came from: a
+// statement that cannot be had is refused like one that does not verify.
+player::ValueRoutine<std::optional<ReleaseStatement>> HybridStart::FetchReleaseStatement(
+    OrvelHot::Ed25519::PublicKey key, ByteBlock latestManifestData) {
+  const std::string url = ReleaseStatementUrl();
+  Log("UpdateHybridData 2 releaseStatementUrl=" + url);
+  const std::shared_ptr<HybridWebDataReader> reader =
+      Readers::Build(Readers::_MIN_RETRY_COUNT, Readers::_MIN_TIMEOUT, url, std::string());
+  if (reader) co_await reader->Operation();
+  std::string problem = "the release statement cannot be downloaded";
+  if (reader && reader->Success() && reader->Data()) {
+    ReleaseStatementRead read = ReleaseStatement::Read(*reader->Data(), key);
+    if (!read.statement) {
+      problem = "the release statement " + read.problem;
+    } else if (const auto mismatch = ReleaseCheck::ManifestProblem(*read.statement, RuntimeData::HybridID(),
+                                                                   latestManifestData)) {
+      problem = *mismatch;
+    } else {
+      co_return std::move(read.statement);
+    }
+  }
+  co_await RefuseRelease(problem);
+  co_return std::nullopt;
 }
 
 // Each manifest reader asks the next remote data root. A manifest that cannot be decrypted or
 // parsed would fail the same way on every try, so "TryAgain" after "[HT-005]" downloads it again.
 player::ValueRoutine<HybridStart::LatestManifest> HybridStart::FetchLatestManifest() {
   const std::string hybridId = RuntimeData::HybridID();
+  const std::optional<OrvelHot::Ed25519::PublicKey> releaseKey = ReleaseKey::Configured();
   for (;;) {
     const ByteBlock latestManifestData = DataOf(co_await Readers::RunForPassed(
         [this, hybridId](int r, int t) {
@@ -100,6 +154,12 @@ player::ValueRoutine<HybridStart::LatestManifest> HybridStart::FetchLatestManife
         Choice("[HT-004] read secondary m failed",
                OrvelHot::Format("{0}=={1}=={2}/m", _rdrCount, _rdrDesc, hybridId))));
 
+    std::optional<ReleaseStatement> statement;
+    if (releaseKey) {
+      statement = co_await FetchReleaseStatement(*releaseKey, latestManifestData);
+      if (!statement) continue;
+    }
+
     std::shared_ptr<HybridManifest> latestManifest;
     co_await Cryptors::Run(
         Cryptors::Operators(false, latestManifestData, std::string()),
@@ -108,7 +168,14 @@ player::ValueRoutine<HybridStart::LatestManifest> HybridStart::FetchLatestManife
           return latestManifest != nullptr;
         },
         ChooseThenLeave("[HT-005] check part2 m failed", "", nullptr));
-    if (latestManifest) co_return LatestManifest{latestManifestData, latestManifest};
+    if (!latestManifest) continue;
+    if (statement) {
+      if (const auto problem = ReleaseCheck::VersionProblem(*statement, *latestManifest)) {
+        co_await RefuseRelease(*problem);
+        continue;
+      }
+    }
+    co_return LatestManifest{latestManifestData, latestManifest, std::move(statement)};
   }
 }
 
@@ -135,10 +202,10 @@ player::ValueRoutine<std::optional<PatchChoice>> HybridStart::ChoosePatch() {
 // Every step of the patch path leaves for the full download after its dialog's "TryAgain": the
 // download of a patch that keeps missing its list's MD5 or length, and the steps whose failure the
 // same bytes would only repeat (decryption, application, re-encryption).
-player::ValueRoutine<ByteBlock> HybridStart::ApplyPatch(PatchChoice patch,
-                                                        std::shared_ptr<HybridManifest> latest) {
+player::ValueRoutine<ByteBlock> HybridStart::ApplyPatch(PatchChoice patch, LatestManifest latestRelease) {
+  const std::shared_ptr<HybridManifest> latest = latestRelease.manifest;
   // The patch, the old data and their plain forms go with the routine that made the new data.
-  const ByteBlock latestDataBytesIn = co_await PatchLocalData(std::move(patch), latest);
+  const ByteBlock latestDataBytesIn = co_await PatchLocalData(std::move(patch), std::move(latestRelease));
   if (!latestDataBytesIn) co_return nullptr;
 
   datastage::Progress(*this, 0.6f);
@@ -153,9 +220,15 @@ player::ValueRoutine<ByteBlock> HybridStart::ApplyPatch(PatchChoice patch,
   co_return latestDataBytesOut;
 }
 
-player::ValueRoutine<ByteBlock> HybridStart::PatchLocalData(PatchChoice patch,
-                                                            std::shared_ptr<HybridManifest> latest) {
+player::ValueRoutine<ByteBlock> HybridStart::PatchLocalData(PatchChoice patch, LatestManifest latestRelease) {
+  const std::shared_ptr<HybridManifest> latest = latestRelease.manifest;
   const std::string localHashOut = HashOutOf(_localManifest);
+  // A signed release offers only the patches its statement names.
+  if (latestRelease.statement && !latestRelease.statement->PatchSha256(localHashOut)) {
+    player::EngineLog::Warning("the release statement names no patch from " + localHashOut +
+                               ": the full data is downloaded");
+    co_return nullptr;
+  }
 
   datastage::Progress(*this, 0.45f);
   const std::string patchUrl =
@@ -166,6 +239,15 @@ player::ValueRoutine<ByteBlock> HybridStart::PatchLocalData(PatchChoice patch,
       [&patch](HybridWebDataReader& reader) { return HasLength(reader.Data(), patch.patchLength); },
       ChooseThenLeave("[HT-007] read part2 p failed", patchUrl, nullptr)));
   if (!patchData) co_return nullptr;
+  // A patch its statement does not name is never applied: after the patch's dialog, the full data.
+  if (latestRelease.statement) {
+    if (const auto problem =
+            co_await ReleaseCheck::PatchProblem(*latestRelease.statement, localHashOut, patchData)) {
+      player::EngineLog::Error("release statement: " + *problem);
+      co_await datastage::AskTryAgain(*this, "[HT-007] read part2 p failed", patchUrl);
+      co_return nullptr;
+    }
+  }
 
   datastage::Progress(*this, 0.5f);
   // The downloaded form goes with the decryption: only its plain form is needed from here on.
