@@ -303,6 +303,16 @@ class LauncherTest : public LauncherScene {
     }
   }
 
+  // PrepareLocalData (which sets LocalManifest) on the installed pair without a dialog, then the
+  // update, run as RunStage runs it.
+  StageRun PrepareThenUpdate(std::size_t maxDialogs = 0,
+                             const std::function<void(std::size_t)>& answer = {}) {
+    StageRun prepare = RunStage(launcher->PrepareLocalData());
+    EXPECT_TRUE(prepare.finished && prepare.dialogs.empty());
+    logs.clear();
+    return RunStage(launcher->UpdateHybridData(), maxDialogs, answer);
+  }
+
   // Removes every dialog left under the UI root (of a stage that was stopped).
   void CloseDialogs() {
     for (const auto& child : uiRoot->Children()) test.Engine().Destroy(child.get());

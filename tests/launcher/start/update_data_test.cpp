@@ -30,12 +30,8 @@ struct UpdateDataTest : LauncherTest {
     cdn.Put("h", v2.storedData);
   }
 
-  // PrepareLocalData (which sets LocalManifest) on the installed pair, then the update.
   StageRun Update(std::size_t maxDialogs = 0, const std::function<void(std::size_t)>& answer = {}) {
-    StageRun prepare = RunStage(launcher->PrepareLocalData());
-    EXPECT_TRUE(prepare.finished && prepare.dialogs.empty());
-    logs.clear();
-    return RunStage(launcher->UpdateHybridData(), maxDialogs, answer);
+    return PrepareThenUpdate(maxDialogs, answer);
   }
   std::string PatchPath() const { return "patch/" + v1.HashOut(); }
 };
