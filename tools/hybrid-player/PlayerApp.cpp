@@ -219,7 +219,13 @@ int RunPlayer(const PlayerOptions& options) {
           versionTaken = true;
         }
         if (scene.progressBar && player::SceneManager::ActiveSceneName() == "Launcher") {
-          presenter.ShowProgress(scene.progressBar->Value());
+          const OrvelHybrid::HybridStart::Status& launcherStatus = scene.start->CurrentStatus();
+          presenter.ShowStatus({launcherStatus.step,
+                                scene.progressBar->Value(),
+                                launcherStatus.bytesDone,
+                                launcherStatus.bytesTotal,
+                                {}},
+                               now);
           if (ssoDone < 0 && scene.progressBar->Value() >= 0.05f) {
             ssoDone = now;
             summary.NoteStage("NetworkAndSso", (now - started) * 1000.0);
@@ -228,7 +234,7 @@ int RunPlayer(const PlayerOptions& options) {
         auto shown = ui::UiInspector::VisibleDialogs(engine);
         if (!shown.empty()) {
           const ui::DialogView& top = shown.front();
-          if (presenter.ShowDialogIfNew(top)) {
+          if (presenter.ShowDialogIfNew(top, options.autoRetrySeconds)) {
             ++dialogs;
             if (top.message != OrvelHybrid::Multilanguage::GetString("connect_fail")) ++reportsPosted;
             summary.NoteDialog();

@@ -26,10 +26,10 @@ inline std::string MillisSince(double from) {
   return text;
 }
 
-// Sets the launcher's progress bar and hands the value to its log hook, so that the order of the
-// stages' progress values can be followed.
-inline void Progress(HybridStart& start, float value) {
-  start.SetProcess("", value);
+// Sets the launcher's progress bar for the step named `step` and hands the value to its log hook,
+// so that the order of the stages' progress values can be followed.
+inline void Progress(HybridStart& start, float value, const std::string& step) {
+  start.SetProcess(step, value);
   start.Log(OrvelHot::Format("SetProcess {0}", value));
 }
 

@@ -162,8 +162,18 @@ void HybridStart::ChooseFinishOrNot(const std::string& error, std::function<void
   ShowMesshageBox(shown + "\n" + Multilanguage::GetString("ClientError"), {contact, again});
 }
 
-void HybridStart::SetProcess(const std::string& /*log*/, float process) {
+void HybridStart::SetProcess(const std::string& log, float process) {
   if (_progressBar) _progressBar->SetValue(process);
+  _status = Status{log, 0, 0};
+}
+
+void HybridStart::SetDownloadProgress(std::uint64_t done, std::uint64_t total, float from, float to) {
+  _status.bytesDone = done;
+  _status.bytesTotal = total;
+  if (!_progressBar || total == 0) return;
+  const double share = done >= total ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+  const float value = from + static_cast<float>(share) * (to - from);
+  if (value > _progressBar->Value()) _progressBar->SetValue(value);
 }
 
 ui::Label* HybridStart::GetItem() {

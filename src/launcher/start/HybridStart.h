@@ -82,7 +82,20 @@ class HybridStart : public player::SceneComponent {
   void ChooseFinishOrNot(const std::string& error, std::function<void(bool)> callback,
                          const std::string& errorExtend, const std::string& detail);
   HybridUI_MessageBox* ShowMesshageBox(const std::string& message, const std::vector<ButtonInfo>& buttons);
+  // Sets the progress bar to `process`; `log` names the step it begins, for CurrentStatus().
   void SetProcess(const std::string& log, float process);
+  // What the launcher is doing, for a front end that shows more than the bar (the desktop
+  // player's status line): the step the bar was last set for, and inside a download step the
+  // bytes received so far (a resumed download counts what it had) and the bytes expected.
+  struct Status {
+    std::string step;  // "" before the first step
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;  // 0 outside a download
+  };
+  const Status& CurrentStatus() const { return _status; }
+  // Inside the download step whose value is `from` and whose next step's value is `to`: moves the
+  // bar between them with the bytes (never back), and notes the bytes for CurrentStatus().
+  void SetDownloadProgress(std::uint64_t done, std::uint64_t total, float from, float to);
   void Log(const std::string& log, LogLevel level = LogLevel::Info) const;
   ui::Label* GetItem();
   ui::Label* LatestItem();
@@ -199,6 +212,7 @@ class HybridStart : public player::SceneComponent {
   std::deque<ui::Label*> _itemCache;
   ui::Label* _latesItem = nullptr;
   std::string _requestUrl;
+  Status _status;
 };
 
 }  // namespace OrvelHybrid

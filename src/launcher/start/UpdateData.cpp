@@ -45,6 +45,21 @@ std::string HashOutOf(const std::shared_ptr<HybridManifest>& manifest) {
   return manifest ? manifest->HashOut().value_or("") : "";
 }
 
+// Readers of `url` whose bytes move the bar inside the download step that begins at `from` (the
+// next step begins at `to`), `total` bytes expected.
+Readers::OperatorGetter DownloadReaders(HybridStart& start, std::string url, std::string md5,
+                                        std::uint64_t total, float from, float to) {
+  return [&start, url = std::move(url), md5 = std::move(md5), total, from, to](int r, int t) {
+    std::shared_ptr<HybridWebDataReader> reader = Readers::Build(r, t, url, md5);
+    if (reader) {
+      reader->SetProgressObserver([&start, total, from, to](std::uint64_t received) {
+        start.SetDownloadProgress(received, total, from, to);
+      });
+    }
+    return reader;
+  };
+}
+
 // What the operator that passed produced; none when its runner was ended by the dialog.
 ByteBlock DataOf(const std::shared_ptr<HybridWebDataReader>& reader) {
   return reader ? reader->Data() : nullptr;
@@ -57,7 +72,7 @@ ByteBlock ResultOf(const std::shared_ptr<Op>& op) {
 }  // namespace
 
 player::Routine HybridStart::UpdateHybridData() {
-  datastage::Progress(*this, 0.2f);
+  datastage::Progress(*this, 0.2f, "latest manifest");
   std::string roots;
   if (_remoteDataRoots) {
     for (std::size_t i = 0; i < _remoteDataRoots->size(); ++i)
@@ -69,7 +84,7 @@ player::Routine HybridStart::UpdateHybridData() {
   // A release that its statement does not vouch for is refused before anything is saved; the
   // refusal's "TryAgain" starts over on the next root.
   for (bool first = true;; first = false) {
-    if (!first) datastage::Progress(*this, 0.2f);
+    if (!first) datastage::Progress(*this, 0.2f, "latest manifest");
     const LatestManifest latest = co_await FetchLatestManifest();
     if (*latest.manifest->HashOut() == localHashOut) {
       Log("UpdateHybridData finish no need to update LocalManifest.HashOut=" + localHashOut +
@@ -77,13 +92,13 @@ player::Routine HybridStart::UpdateHybridData() {
       co_return;
     }
 
-    datastage::Progress(*this, 0.3f);
+    datastage::Progress(*this, 0.3f, "patch list");
     const std::optional<PatchChoice> patch = co_await ChoosePatch();
-    datastage::Progress(*this, 0.4f);
+    datastage::Progress(*this, 0.4f, "patch choice");
     ByteBlock latestDataBytesOut;
     if (patch) latestDataBytesOut = co_await ApplyPatch(*patch, latest);
 
-    datastage::Progress(*this, 0.65f);
+    datastage::Progress(*this, 0.65f, latestDataBytesOut ? "patched data" : "full download");
     if (!latestDataBytesOut) latestDataBytesOut = co_await DownloadLatestData(latest.manifest);
 
     if (latest.statement) {
@@ -93,7 +108,7 @@ player::Routine HybridStart::UpdateHybridData() {
       }
     }
 
-    datastage::Progress(*this, 0.8f);
+    datastage::Progress(*this, 0.8f, "saving");
     co_await SaveLatestPair(latest.data, latestDataBytesOut);
     co_return;
   }
@@ -208,7 +223,7 @@ player::ValueRoutine<ByteBlock> HybridStart::ApplyPatch(PatchChoice patch, Lates
   const ByteBlock latestDataBytesIn = co_await PatchLocalData(std::move(patch), std::move(latestRelease));
   if (!latestDataBytesIn) co_return nullptr;
 
-  datastage::Progress(*this, 0.6f);
+  datastage::Progress(*this, 0.6f, "encryption");
   const double started = datastage::NowSeconds();
   const ByteBlock latestDataBytesOut = ResultOf(co_await Cryptors::RunForPassed(
       Cryptors::Operators(true, latestDataBytesIn, *latest->HashOut()),
@@ -230,12 +245,13 @@ player::ValueRoutine<ByteBlock> HybridStart::PatchLocalData(PatchChoice patch, L
     co_return nullptr;
   }
 
-  datastage::Progress(*this, 0.45f);
+  datastage::Progress(*this, 0.45f, "patch download");
   const std::string patchUrl =
       CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/patch/" + localHashOut;
   Log("UpdateHybridData 10 patchDataUrl=" + patchUrl);
   ByteBlock patchData = DataOf(co_await Readers::RunForPassed(
-      Readers::Operators(patchUrl, patch.patchHashOut),
+      DownloadReaders(*this, patchUrl, patch.patchHashOut, static_cast<std::uint64_t>(patch.patchLength),
+                      0.45f, 0.5f),
       [&patch](HybridWebDataReader& reader) { return HasLength(reader.Data(), patch.patchLength); },
       ChooseThenLeave("[HT-007] read part2 p failed", patchUrl, nullptr)));
   if (!patchData) co_return nullptr;
@@ -249,7 +265,7 @@ player::ValueRoutine<ByteBlock> HybridStart::PatchLocalData(PatchChoice patch, L
     }
   }
 
-  datastage::Progress(*this, 0.5f);
+  datastage::Progress(*this, 0.5f, "patch decryption");
   // The downloaded form goes with the decryption: only its plain form is needed from here on.
   const ByteBlock plainPatch = ResultOf(co_await Cryptors::RunForPassed(
       Cryptors::Operators(false, std::move(patchData), std::string()),
@@ -257,7 +273,7 @@ player::ValueRoutine<ByteBlock> HybridStart::PatchLocalData(PatchChoice patch, L
       ChooseThenLeave("[HT-008] check part2 p failed", "", nullptr)));
   if (!plainPatch) co_return nullptr;
 
-  datastage::Progress(*this, 0.55f);
+  datastage::Progress(*this, 0.55f, "patching");
   const ByteBlock localDataOut = co_await LoadSafeBytes(_LOCAL_DATA_PATH, "", localHashOut);
   const double started = datastage::NowSeconds();
   const ByteBlock latestDataBytesIn = ResultOf(co_await Patchers::RunForPassed(
@@ -275,7 +291,8 @@ player::ValueRoutine<ByteBlock> HybridStart::DownloadLatestData(std::shared_ptr<
   const std::string latestDataUrl = CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/h";
   Log("UpdateHybridData 16 latestDataUrl=" + latestDataUrl);
   co_return DataOf(co_await Readers::RunForPassed(
-      Readers::Operators(latestDataUrl, *latest->HashOut()),
+      DownloadReaders(*this, latestDataUrl, *latest->HashOut(),
+                      static_cast<std::uint64_t>(latest->LengthOut()), 0.65f, 0.8f),
       [&latest](HybridWebDataReader& reader) { return HasLength(reader.Data(), latest->LengthOut()); },
       Choice("[HT-011] read part2 h failed", latestDataUrl)));
 }

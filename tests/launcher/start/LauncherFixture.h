@@ -170,11 +170,18 @@ class FakeCdn {
         if (!entry) return testsupport::Reply::Text("not found", 404);
         testsupport::Reply reply;
         reply.body = *entry;
+        if (const auto pause = files->pauseAfter.find(path); pause != files->pauseAfter.end())
+          reply.pauseAfter = pause->second;
         return reply;
       });
     }
   }
   void Put(const std::string& relative, const Bytes& content) { Put(relative, ToText(content)); }
+  // Answers for the file send its first `bytes` bytes, then wait for Server().ResumePaused().
+  void PauseAfter(const std::string& relative, std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(_files->mutex);
+    _files->pauseAfter[PathOf(relative)] = bytes;
+  }
   void Remove(const std::string& relative) {
     std::lock_guard<std::mutex> lock(_files->mutex);
     auto it = _files->content.find(PathOf(relative));
@@ -199,6 +206,7 @@ class FakeCdn {
   struct Files {
     std::mutex mutex;
     std::map<std::string, std::optional<std::string>> content;
+    std::map<std::string, std::size_t> pauseAfter;
   };
   std::string _hybridId;
   std::shared_ptr<Files> _files = std::make_shared<Files>();
