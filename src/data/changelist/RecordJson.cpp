@@ -33,53 +33,53 @@ std::string Utf8(std::uint32_t cp) {
 
 class Renderer {
  public:
-  explicit Renderer(const ObjectGraph& graph) : graph_(graph), inProgress_(graph.nodes.size(), false) {
+  explicit Renderer(const ObjectGraph& graph) : _graph(graph), _inProgress(graph.nodes.size(), false) {
     std::size_t values = graph.nodes.size();
     for (const auto& node : graph.nodes) values += node.items.size() + node.raw.size();
-    budget_ = std::max<std::size_t>(std::size_t{1} << 20, 4 * values);
+    _budget = std::max<std::size_t>(std::size_t{1} << 20, 4 * values);
   }
 
   bool Root(Json& out) {
-    if (graph_.root >= graph_.nodes.size()) return Fail("the stream has no root");
-    const Node& node = graph_.nodes[graph_.root];
-    if (node.kind != NodeKind::Object) return NodeValue(graph_.root, out);
-    if (node.classIndex() >= graph_.classes.size()) return Fail("bad class index");
-    const ClassInfo& info = graph_.classes[node.classIndex()];
+    if (_graph.root >= _graph.nodes.size()) return Fail("the stream has no root");
+    const Node& node = _graph.nodes[_graph.root];
+    if (node.kind != NodeKind::Object) return NodeValue(_graph.root, out);
+    if (node.ClassIndex() >= _graph.classes.size()) return Fail("bad class index");
+    const ClassInfo& info = _graph.classes[node.ClassIndex()];
     out = Json::object();
     out["type"] = info.name;
     out["assembly"] = info.libraryName;
     Json fields;
-    if (!NodeValue(graph_.root, fields)) return false;
+    if (!NodeValue(_graph.root, fields)) return false;
     out["fields"] = std::move(fields);
     return true;
   }
 
-  const std::string& Error() const { return error_; }
+  const std::string& Error() const { return _error; }
 
  private:
   bool Fail(std::string what) {
-    if (error_.empty()) error_ = std::move(what);
+    if (_error.empty()) _error = std::move(what);
     return false;
   }
 
   bool Item(const Value& v, Json& out) {
-    if (budget_ == 0) return Fail("the record graph is too large to render");
-    --budget_;
-    switch (v.kind()) {
-      case Value::Kind::Null:
+    if (_budget == 0) return Fail("the record graph is too large to render");
+    --_budget;
+    switch (v.Kind()) {
+      case ValueKind::Null:
         out = nullptr;
         return true;
-      case Value::Kind::Primitive:
+      case ValueKind::Primitive:
         out = Primitive(v);
         return true;
-      case Value::Kind::Node:
-        return NodeValue(v.node(), out);
+      case ValueKind::Node:
+        return NodeValue(v.NodeIndex(), out);
     }
     return Fail("bad value");
   }
 
   static Json Primitive(const Value& v) {
-    const PrimitiveType type = v.primitive();
+    const PrimitiveType type = v.Primitive();
     if (type == PrimitiveType::Boolean) return v.AsBool();
     if (type == PrimitiveType::Char) return Utf8(static_cast<std::uint32_t>(v.AsUInt()));
     if (IsRealPrimitive(type)) return v.AsReal();
@@ -88,11 +88,11 @@ class Renderer {
   }
 
   bool NodeValue(std::uint32_t index, Json& out) {
-    if (index >= graph_.nodes.size()) return Fail("bad node index");
-    if (inProgress_[index]) return Fail("the record graph contains a cycle");
-    const Node& node = graph_.nodes[index];
+    if (index >= _graph.nodes.size()) return Fail("bad node index");
+    if (_inProgress[index]) return Fail("the record graph contains a cycle");
+    const Node& node = _graph.nodes[index];
     if (node.kind == NodeKind::Object || node.kind == NodeKind::Array) {
-      if (depth_ >= kMaxDepth) return Fail("the record graph is nested too deeply to render");
+      if (_depth >= kMaxDepth) return Fail("the record graph is nested too deeply to render");
     }
     switch (node.kind) {
       case NodeKind::String:
@@ -100,18 +100,18 @@ class Renderer {
         return true;
       case NodeKind::PrimitiveArray: {
         out = Json::array();
-        const std::size_t count = graph_.PrimitiveCount(node);
-        if (count > budget_) return Fail("the record graph is too large to render");
-        budget_ -= count;
-        for (std::size_t i = 0; i < count; ++i) out.push_back(Primitive(graph_.PrimitiveAt(node, i)));
+        const std::size_t count = _graph.PrimitiveCount(node);
+        if (count > _budget) return Fail("the record graph is too large to render");
+        _budget -= count;
+        for (std::size_t i = 0; i < count; ++i) out.push_back(Primitive(_graph.PrimitiveAt(node, i)));
         return true;
       }
       case NodeKind::Object:
       case NodeKind::Array:
         break;
     }
-    inProgress_[index] = true;
-    ++depth_;
+    _inProgress[index] = true;
+    ++_depth;
     bool ok = true;
     if (node.kind == NodeKind::Array) {
       out = Json::array();
@@ -121,13 +121,13 @@ class Renderer {
         out.push_back(std::move(element));
       }
     } else {
-      if (node.classIndex() >= graph_.classes.size() ||
-          graph_.classes[node.classIndex()].members.size() != node.items.size()) {
-        inProgress_[index] = false;
-        --depth_;
+      if (node.ClassIndex() >= _graph.classes.size() ||
+          _graph.classes[node.ClassIndex()].members.size() != node.items.size()) {
+        _inProgress[index] = false;
+        --_depth;
         return Fail("bad class index");
       }
-      const ClassInfo& info = graph_.classes[node.classIndex()];
+      const ClassInfo& info = _graph.classes[node.ClassIndex()];
       out = Json::object();
       for (std::size_t i = 0; ok && i < node.items.size(); ++i) {
         Json member;
@@ -135,19 +135,19 @@ class Renderer {
         out[info.members[i].name] = std::move(member);
       }
     }
-    inProgress_[index] = false;
-    --depth_;
+    _inProgress[index] = false;
+    --_depth;
     return ok;
   }
 
   // Reference chains are not bounded by the reader; rendering recurses, so bound it here.
   static constexpr std::size_t kMaxDepth = 256;
 
-  const ObjectGraph& graph_;
-  std::size_t depth_ = 0;
-  std::vector<bool> inProgress_;
-  std::size_t budget_ = 0;
-  std::string error_;
+  const ObjectGraph& _graph;
+  std::size_t _depth = 0;
+  std::vector<bool> _inProgress;
+  std::size_t _budget = 0;
+  std::string _error;
 };
 
 }  // namespace

@@ -71,29 +71,29 @@ class RecordDeclaration {
  public:
   RecordDeclaration(std::string className, std::string libraryName,
                     std::initializer_list<FieldBinding<T>> fields)
-      : className_(std::move(className)), libraryName_(std::move(libraryName)), fields_(fields) {}
+      : _className(std::move(className)), _libraryName(std::move(libraryName)), _fields(fields) {}
 
-  const std::string& ClassName() const { return className_; }
-  const std::string& LibraryName() const { return libraryName_; }
-  std::span<const FieldBinding<T>> Fields() const { return fields_; }
+  const std::string& ClassName() const { return _className; }
+  const std::string& LibraryName() const { return _libraryName; }
+  std::span<const FieldBinding<T>> Fields() const { return _fields; }
 
   // The class description as written. Built on first use, not in the constructor, so that a
   // record may hold fields of its own type.
   const ClassInfo& Class() const {
-    std::call_once(classOnce_, [this] {
-      classInfo_.name = className_;
-      classInfo_.libraryName = libraryName_;
-      for (const auto& field : fields_) classInfo_.members.push_back({std::string(field.name), field.type()});
+    std::call_once(_classOnce, [this] {
+      _classInfo.name = _className;
+      _classInfo.libraryName = _libraryName;
+      for (const auto& field : _fields) _classInfo.members.push_back({std::string(field.name), field.type()});
     });
-    return classInfo_;
+    return _classInfo;
   }
 
  private:
-  std::string className_;
-  std::string libraryName_;
-  std::vector<FieldBinding<T>> fields_;
-  mutable std::once_flag classOnce_;
-  mutable ClassInfo classInfo_;
+  std::string _className;
+  std::string _libraryName;
+  std::vector<FieldBinding<T>> _fields;
+  mutable std::once_flag _classOnce;
+  mutable ClassInfo _classInfo;
 };
 
 // Reads records out of one graph. Remembers every object it has made, so a node the graph
@@ -103,7 +103,7 @@ class RecordReadContext {
  public:
   explicit RecordReadContext(const ObjectGraph& graph, std::size_t maxDepth = 64);
 
-  const ObjectGraph& Graph() const { return graph_; }
+  const ObjectGraph& Graph() const { return _graph; }
   // The object node `v` refers to, or nullptr.
   const Node* ObjectNode(const Value& v) const;
   const Node* NodeOf(const Value& v, NodeKind kind) const;
@@ -115,25 +115,25 @@ class RecordReadContext {
     const Node* node = ObjectNode(v);
     if (node == nullptr) return false;
     const RecordDeclaration<T>& declaration = T::Record();
-    Slot& slot = SlotOf(v.node());
+    Slot& slot = SlotOf(v.NodeIndex());
     if (slot.object) {
       if (slot.declaration != &declaration) return false;
       out = std::static_pointer_cast<T>(slot.object);
       return true;
     }
-    if (slot.inProgress || depth_ >= maxDepth_) return false;
+    if (slot.inProgress || _depth >= _maxDepth) return false;
     const std::vector<std::uint32_t>* members =
-        MemberMap(node->classIndex(), &declaration, declaration.Class());
+        MemberMap(node->ClassIndex(), &declaration, declaration.Class());
     if (members == nullptr) return false;
     auto object = std::make_shared<T>();
     slot.inProgress = true;
-    ++depth_;
+    ++_depth;
     bool ok = true;
     const auto fields = declaration.Fields();
     for (std::size_t i = 0; ok && i < fields.size(); ++i)
       ok = fields[i].read(*this, node->items[(*members)[i]], *object);
-    --depth_;
-    Slot& done = SlotOf(v.node());
+    --_depth;
+    Slot& done = SlotOf(v.NodeIndex());
     done.inProgress = false;
     if (!ok) return false;
     done.declaration = &declaration;
@@ -159,18 +159,18 @@ class RecordReadContext {
   const std::vector<std::uint32_t>* MemberMap(std::uint32_t classIndex, const void* declaration,
                                               const ClassInfo& declared);
 
-  const ObjectGraph& graph_;
-  std::size_t maxDepth_;
-  std::size_t depth_ = 0;
-  std::vector<Slot> slots_;
-  std::vector<FieldMap> maps_;
+  const ObjectGraph& _graph;
+  std::size_t _maxDepth;
+  std::size_t _depth = 0;
+  std::vector<Slot> _slots;
+  std::vector<FieldMap> _maps;
 };
 
 // Builds a graph from records. The first record written becomes the root.
 class RecordWriteContext {
  public:
-  ObjectGraph& Graph() { return graph_; }
-  ObjectGraph TakeGraph() { return std::move(graph_); }
+  ObjectGraph& Graph() { return _graph; }
+  ObjectGraph TakeGraph() { return std::move(_graph); }
 
   template <Record T>
   Value WriteRecord(const std::shared_ptr<T>& record) {
@@ -180,23 +180,23 @@ class RecordWriteContext {
 
   template <Record T>
   Value WriteRecord(const T& record) {
-    if (auto it = objects_.find(&record); it != objects_.end()) return Value::Ref(it->second);
+    if (auto it = _objects.find(&record); it != _objects.end()) return Value::Ref(it->second);
     const RecordDeclaration<T>& declaration = T::Record();
-    const std::uint32_t node = graph_.AddObject(ClassIndex(&declaration, declaration.Class()));
-    objects_.emplace(&record, node);
+    const std::uint32_t node = _graph.AddObject(ClassIndex(&declaration, declaration.Class()));
+    _objects.emplace(&record, node);
     std::vector<Value> members;
     members.reserve(declaration.Fields().size());
     for (const auto& field : declaration.Fields()) members.push_back(field.write(*this, record));
-    graph_.nodes[node].items = std::move(members);
+    _graph.nodes[node].items = std::move(members);
     return Value::Ref(node);
   }
 
  private:
   std::uint32_t ClassIndex(const void* declaration, const ClassInfo& info);
 
-  ObjectGraph graph_;
-  std::unordered_map<const void*, std::uint32_t> objects_;
-  std::unordered_map<const void*, std::uint32_t> classes_;
+  ObjectGraph _graph;
+  std::unordered_map<const void*, std::uint32_t> _objects;
+  std::unordered_map<const void*, std::uint32_t> _classes;
 };
 
 // ---- field codecs -------------------------------------------------------------------------
@@ -243,7 +243,7 @@ Value PrimitiveValue(M v) {
 
 template <class M>
 bool FromPrimitive(const Value& v, M& out) {
-  if (!v.IsPrimitive() || v.primitive() != PrimitiveOf<M>::kType) return false;
+  if (!v.IsPrimitive() || v.Primitive() != PrimitiveOf<M>::kType) return false;
   if constexpr (std::is_same_v<M, bool>) {
     out = v.AsBool();
   } else if constexpr (std::is_floating_point_v<M>) {
@@ -383,9 +383,9 @@ struct FieldCodec<std::optional<std::vector<E>>> {
   static bool Read(RecordReadContext& c, const Value& v, std::optional<std::vector<E>>& out) {
     out.reset();
     if (v.IsNull()) return true;
-    if (!v.IsNode() || v.node() >= c.Graph().nodes.size()) return false;
+    if (!v.IsNode() || v.NodeIndex() >= c.Graph().nodes.size()) return false;
     std::vector<E> items;
-    if (!ArrayCodec<E>::Read(c, c.Graph().nodes[v.node()], items)) return false;
+    if (!ArrayCodec<E>::Read(c, c.Graph().nodes[v.NodeIndex()], items)) return false;
     out = std::move(items);
     return true;
   }
