@@ -100,6 +100,10 @@ void EncodePrimitive(const Value& value, std::uint8_t* p) {
 }
 
 std::uint32_t ObjectGraph::AddString(std::string text) {
+  return AddString(SharedText(std::move(text)));
+}
+
+std::uint32_t ObjectGraph::AddString(SharedText text) {
   Node node;
   node.kind = NodeKind::String;
   node.text = std::move(text);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "data/changelist/SharedText.h"
+
 namespace ChangeList {
 
 // Primitive type codes of the binary format (fixed by the format; code 4 is unused).
@@ -139,7 +141,7 @@ class Value {
 };
 
 enum class NodeKind : std::uint8_t {
-  String,          // text: UTF-8 bytes as stored
+  String,          // text: UTF-8 bytes as stored (never null)
   Object,          // classIndex: the class; items: member values in the class's member order
   Array,           // typeIndex into arrayTypes: element type; items: the elements
   PrimitiveArray,  // typeIndex: element type (fixed-size primitive); raw: little-endian elements
@@ -148,7 +150,7 @@ enum class NodeKind : std::uint8_t {
 struct Node {
   NodeKind kind = NodeKind::Object;
   std::uint32_t typeIndex = 0;  // Object: index into classes; arrays: index into arrayTypes
-  std::string text;
+  SharedText text;
   std::vector<Value> items;
   std::vector<std::uint8_t> raw;
 
@@ -164,6 +166,8 @@ struct ObjectGraph {
   // Builders: each returns the new node's index. Indices stay valid; references to nodes do
   // not survive the next Add (the node vector may grow).
   std::uint32_t AddString(std::string text);
+  // A node sharing the buffer of `text`, which must not be null.
+  std::uint32_t AddString(SharedText text);
   std::uint32_t AddObject(std::uint32_t classIndex, std::vector<Value> members = {});
   std::uint32_t AddArray(MemberType elementType, std::vector<Value> elements = {});
   std::uint32_t AddPrimitiveArray(PrimitiveType elementType, std::vector<std::uint8_t> raw);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/changelist/DecodeBudget.h"
 #include "data/changelist/RecordCodes.h"
 
 namespace ChangeList {
@@ -13,14 +14,20 @@ namespace {
 
 using namespace record_codes;
 
-constexpr std::size_t kNullRunAllowance = 4096;
+// What the graph keeps per construct beyond the sizes of its vectors' elements: a text's string
+// header, a shared text's control block, a map entry, an id entry (with its slot in Resolve).
+constexpr std::size_t kTextCost = sizeof(std::string);
+constexpr std::size_t kSharedCost = 16;
+constexpr std::size_t kMapEntryCost = 64;
+constexpr std::size_t kIdCost = 16;
 
 class Reader {
  public:
   Reader(std::span<const std::uint8_t> bytes, const ReaderLimits& limits)
       : _bytes(bytes),
         _limits(limits),
-        _nullBudget(kNullRunAllowance + limits.nullRunElementsPerByte * bytes.size()) {}
+        _budget(limits.maxDecodedBytes ? DecodeBudget(*limits.maxDecodedBytes)
+                                       : DecodeBudget::ForInput(bytes.size())) {}
 
   ReadResult Run() {
     ReadResult result;
@@ -44,6 +51,12 @@ class Reader {
   }
   std::size_t Remaining() const { return _bytes.size() - _pos; }
   bool Need(std::size_t n) { return n <= Remaining() || Fail("truncated data"); }
+  bool Charge(std::size_t bytes) {
+    return _budget.Take(bytes) || Fail(_budget.Exceeded("the decoded graph"));
+  }
+  bool Charge(std::size_t count, std::size_t size) {
+    return _budget.Take(count, size) || Fail(_budget.Exceeded("the decoded graph"));
+  }
 
   bool U8(std::uint8_t& v) {
     if (!Need(1)) return false;
@@ -73,7 +86,7 @@ class Reader {
       length |= static_cast<std::uint32_t>(b & 0x7F) << (7 * i);
       if ((b & 0x80) == 0) break;
     }
-    if (!Need(length)) return false;
+    if (!Need(length) || !Charge(kTextCost + length)) return false;
     out.assign(reinterpret_cast<const char*>(_bytes.data() + _pos), length);
     _pos += length;
     return true;
@@ -86,7 +99,6 @@ class Reader {
     std::int32_t headerId = 0, major = 0, minor = 0;
     if (!I32(_rootId) || !I32(headerId) || !I32(major) || !I32(minor)) return false;
     if (major != 1 || minor != 0) return Fail("unsupported format version");
-    _graph.nodes.reserve(std::min<std::size_t>(Remaining() / 8, 1u << 20));
     for (;;) {
       if (!U8(type)) return false;
       if (type == kMessageEnd) return true;
@@ -102,11 +114,13 @@ class Reader {
   bool Library() {
     std::int32_t id = 0;
     std::string name;
-    if (!I32(id) || !Text(name)) return false;
+    if (!I32(id) || !Text(name) || !Charge(kMapEntryCost)) return false;
     if (!_libraries.emplace(id, std::move(name)).second) return Fail("library id defined twice");
     return true;
   }
 
+  // Counts a new node (with `extra` bytes of its own) against the budget.
+  bool ChargeNode(std::size_t extra = 0) { return Charge(sizeof(Node) + kIdCost + extra); }
   bool Define(std::int32_t id, std::uint32_t node) {
     _ids.emplace_back(id, node);
     return true;
@@ -128,7 +142,8 @@ class Reader {
       case kBinaryObjectString: {
         std::int32_t id = 0;
         std::string text;
-        ok = I32(id) && Text(text) && Define(id, _graph.AddString(std::move(text)));
+        ok =
+            I32(id) && Text(text) && ChargeNode(kSharedCost) && Define(id, _graph.AddString(std::move(text)));
         out = IdRef(id);
         break;
       }
@@ -287,6 +302,9 @@ class Reader {
       std::int32_t count = 0;
       if (!Text(info.name) || !Count(count, "member count")) return false;
       if (static_cast<std::size_t>(count) > Remaining()) return Fail("member count exceeds the data");
+      if (!Charge(sizeof(ClassInfo) + kMapEntryCost) ||
+          !Charge(static_cast<std::size_t>(count), sizeof(MemberInfo)))
+        return false;
       info.members.resize(static_cast<std::size_t>(count));
       for (auto& member : info.members)
         if (!Text(member.name)) return false;
@@ -308,12 +326,13 @@ class Reader {
       classIndex = _graph.AddClass(std::move(info));
       if (!_classById.emplace(id, classIndex).second) return Fail("class id defined twice");
     }
+    const std::size_t count = _graph.classes[classIndex].members.size();
+    if (count > Remaining()) return Fail("truncated data");
+    if (!Charge(count, sizeof(Value)) || !ChargeNode()) return false;
     const std::uint32_t node = _graph.AddObject(classIndex);
     Define(id, node);
     out = IdRef(id);
 
-    const std::size_t count = _graph.classes[classIndex].members.size();
-    if (count > Remaining()) return Fail("truncated data");
     std::vector<Value> members;
     members.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -370,7 +389,7 @@ class Reader {
     const std::size_t size = PrimitiveSize(type);
     if (size == 0) return Fail("unsupported primitive array type");
     const std::size_t total = static_cast<std::size_t>(length) * size;  // < 2^35, no overflow
-    if (!Need(total)) return false;
+    if (!Need(total) || !ChargeNode(total)) return false;
     std::vector<std::uint8_t> raw(_bytes.begin() + static_cast<std::ptrdiff_t>(_pos),
                                   _bytes.begin() + static_cast<std::ptrdiff_t>(_pos + total));
     _pos += total;
@@ -378,12 +397,16 @@ class Reader {
   }
 
   bool Elements(std::int32_t id, MemberType element, std::int32_t length) {
+    if (!ChargeNode()) return false;
     const std::uint32_t node = _graph.AddArray(std::move(element));
     Define(id, node);
     const auto count = static_cast<std::size_t>(length);
     std::vector<Value> items;
-    // Every element but a null run takes at least one byte.
-    items.reserve(std::min(count, Remaining()));
+    // Every element but a null run takes at least one byte; room beyond that is counted when a
+    // run of nulls needs it.
+    std::size_t counted = std::min(count, Remaining());
+    if (!Charge(counted, sizeof(Value))) return false;
+    items.reserve(counted);
     while (items.size() < count) {
       Value v;
       std::uint32_t nullRun = 0;
@@ -393,9 +416,13 @@ class Reader {
         continue;
       }
       if (nullRun > count - items.size()) return Fail("null run exceeds the array");
-      if (nullRun > _nullBudget) return Fail("null runs exceed the data");
-      _nullBudget -= nullRun;
-      items.resize(items.size() + nullRun);
+      const std::size_t size = items.size() + nullRun;
+      if (size > counted) {
+        if (!_budget.Take(size - counted, sizeof(Value)))
+          return Fail("null runs exceed the data: " + _budget.Exceeded("the decoded graph"));
+        counted = size;
+      }
+      items.resize(size);
     }
     _graph.nodes[node].items = std::move(items);
     return true;
@@ -453,7 +480,7 @@ class Reader {
   const ReaderLimits& _limits;
   std::size_t _pos = 0;
   std::size_t _depth = 0;
-  std::size_t _nullBudget;
+  DecodeBudget _budget;
   std::int32_t _rootId = 0;
   ObjectGraph _graph;
   std::vector<std::pair<std::int32_t, std::uint32_t>> _ids;

@@ -137,7 +137,7 @@ class Writer {
       case NodeKind::String:
         U8(kBinaryObjectString);
         I32(id);
-        Text(node.text);
+        Text(*node.text);
         break;
       case NodeKind::Object:
         ObjectRecord(node, id);
@@ -282,7 +282,7 @@ class Writer {
     }
     const Node& node = _graph.nodes[index];
     if (node.kind == NodeKind::String) {
-      auto [it, inserted] = _stringIds.try_emplace(std::string_view(node.text), 0);
+      auto [it, inserted] = _stringIds.try_emplace(std::string_view(*node.text), 0);
       if (!inserted) {
         _nodeIds[index] = it->second;
         Reference(it->second);
@@ -291,7 +291,7 @@ class Writer {
       it->second = _nodeIds[index] = NewId();
       U8(kBinaryObjectString);
       I32(it->second);
-      Text(node.text);
+      Text(*node.text);
       return;
     }
     _nodeIds[index] = NewId();

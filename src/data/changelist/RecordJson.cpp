@@ -1,9 +1,10 @@
 #include "data/changelist/RecordJson.h"
 
-#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "data/changelist/BinarySerializer.h"
+#include "data/changelist/DecodeBudget.h"
 
 namespace ChangeList {
 
@@ -31,13 +32,31 @@ std::string Utf8(std::uint32_t cp) {
   return out;
 }
 
+// What rendering counts against its budget, in bytes: each value's slot in the tree (texts,
+// arrays and objects keep a heap block behind it) and its share of the indented text that
+// dumping makes: a line with its indentation, and a text with every character escaped as it
+// may be (a control character takes six bytes, a byte that is not UTF-8 three).
+constexpr std::size_t kValueCost = 16;
+constexpr std::size_t kHeapCost = 32;
+constexpr std::size_t kLineCost = 8;
+constexpr std::size_t kNumberCost = 24;
+
+std::size_t RenderedSize(std::string_view text) {
+  std::size_t size = 2;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    size += b < 0x20 ? 6 : b >= 0x80 ? 3 : (c == '"' || c == '\\') ? 2 : 1;
+  }
+  return size;
+}
+
 class Renderer {
  public:
-  explicit Renderer(const ObjectGraph& graph) : _graph(graph), _inProgress(graph.nodes.size(), false) {
-    std::size_t values = graph.nodes.size();
-    for (const auto& node : graph.nodes) values += node.items.size() + node.raw.size();
-    _budget = std::max<std::size_t>(std::size_t{1} << 20, 4 * values);
-  }
+  Renderer(const ObjectGraph& graph, std::size_t maxBytes)
+      : _graph(graph),
+        _inProgress(graph.nodes.size(), false),
+        _rendered(graph.nodes.size(), 0),
+        _budget(maxBytes) {}
 
   bool Root(Json& out) {
     if (_graph.root >= _graph.nodes.size()) return Fail("the stream has no root");
@@ -46,6 +65,9 @@ class Renderer {
     if (node.ClassIndex() >= _graph.classes.size()) return Fail("bad class index");
     const ClassInfo& info = _graph.classes[node.ClassIndex()];
     out = Json::object();
+    if (!Member("type") || !Text(info.name) || !Member("assembly") || !Text(info.libraryName) ||
+        !Member("fields"))
+      return false;
     out["type"] = info.name;
     out["assembly"] = info.libraryName;
     Json fields;
@@ -61,15 +83,23 @@ class Renderer {
     if (_error.empty()) _error = std::move(what);
     return false;
   }
+  bool Charge(std::size_t bytes) {
+    return _budget.Take(bytes) || Fail(_budget.Exceeded("the JSON form of the record graph"));
+  }
+  // One value at the current depth, on a line of its own.
+  bool Line(std::size_t extra = 0) { return Charge(kValueCost + kLineCost + 2 * _depth + extra); }
+  bool Text(std::string_view text) { return Charge(kHeapCost + text.size() + RenderedSize(text)); }
+  // An object member's key, kept in the tree and written before its value.
+  bool Member(std::string_view name) { return Text(name); }
 
   bool Item(const Value& v, Json& out) {
-    if (_budget == 0) return Fail("the record graph is too large to render");
-    --_budget;
     switch (v.Kind()) {
       case ValueKind::Null:
+        if (!Line(kNumberCost)) return false;
         out = nullptr;
         return true;
       case ValueKind::Primitive:
+        if (!Line(kNumberCost)) return false;
         out = Primitive(v);
         return true;
       case ValueKind::Node:
@@ -87,6 +117,13 @@ class Renderer {
     return v.AsUInt();
   }
 
+  // The rendered size of a string node, worked out once however often it is referred to.
+  std::size_t RenderedText(std::uint32_t index) {
+    std::size_t& size = _rendered[index];
+    if (size == 0) size = RenderedSize(*_graph.nodes[index].text);
+    return size;
+  }
+
   bool NodeValue(std::uint32_t index, Json& out) {
     if (index >= _graph.nodes.size()) return Fail("bad node index");
     if (_inProgress[index]) return Fail("the record graph contains a cycle");
@@ -96,13 +133,14 @@ class Renderer {
     }
     switch (node.kind) {
       case NodeKind::String:
-        out = node.text;
+        if (!Line(kHeapCost + node.text->size() + RenderedText(index))) return false;
+        out = *node.text;
         return true;
       case NodeKind::PrimitiveArray: {
-        out = Json::array();
         const std::size_t count = _graph.PrimitiveCount(node);
-        if (count > _budget) return Fail("the record graph is too large to render");
-        _budget -= count;
+        if (!Line(kHeapCost) || !_budget.Take(count, kValueCost + kLineCost + 2 * (_depth + 1) + kNumberCost))
+          return Fail(_budget.Exceeded("the JSON form of the record graph"));
+        out = Json::array();
         for (std::size_t i = 0; i < count; ++i) out.push_back(Primitive(_graph.PrimitiveAt(node, i)));
         return true;
       }
@@ -110,6 +148,7 @@ class Renderer {
       case NodeKind::Array:
         break;
     }
+    if (!Line(kHeapCost)) return false;
     _inProgress[index] = true;
     ++_depth;
     bool ok = true;
@@ -120,18 +159,15 @@ class Renderer {
         ok = Item(node.items[i], element);
         out.push_back(std::move(element));
       }
+    } else if (node.ClassIndex() >= _graph.classes.size() ||
+               _graph.classes[node.ClassIndex()].members.size() != node.items.size()) {
+      ok = Fail("bad class index");
     } else {
-      if (node.ClassIndex() >= _graph.classes.size() ||
-          _graph.classes[node.ClassIndex()].members.size() != node.items.size()) {
-        _inProgress[index] = false;
-        --_depth;
-        return Fail("bad class index");
-      }
       const ClassInfo& info = _graph.classes[node.ClassIndex()];
       out = Json::object();
       for (std::size_t i = 0; ok && i < node.items.size(); ++i) {
         Json member;
-        ok = Item(node.items[i], member);
+        ok = Member(info.members[i].name) && Item(node.items[i], member);
         out[info.members[i].name] = std::move(member);
       }
     }
@@ -146,14 +182,16 @@ class Renderer {
   const ObjectGraph& _graph;
   std::size_t _depth = 0;
   std::vector<bool> _inProgress;
-  std::size_t _budget = 0;
+  std::vector<std::size_t> _rendered;
+  DecodeBudget _budget;
   std::string _error;
 };
 
 }  // namespace
 
-std::optional<nlohmann::ordered_json> RecordJson::FromGraph(const ObjectGraph& graph, std::string& error) {
-  Renderer renderer(graph);
+std::optional<nlohmann::ordered_json> RecordJson::FromGraph(const ObjectGraph& graph, std::size_t maxBytes,
+                                                            std::string& error) {
+  Renderer renderer(graph, maxBytes);
   Json out;
   if (!renderer.Root(out)) {
     error = renderer.Error();
@@ -172,8 +210,10 @@ std::optional<std::string> RecordJson::FromBytes(std::span<const std::uint8_t> b
     error = result.error;
     return std::nullopt;
   }
-  auto json = FromGraph(*result.graph, error);
+  auto json = FromGraph(*result.graph, DecodeBudget::ForJson(bytes.size()).Limit(), error);
   if (!json) return std::nullopt;
+  // The text is made from the tree alone: the graph goes first.
+  result.graph.reset();
   // Texts are stored bytes; render malformed UTF-8 with replacement characters.
   return json->dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

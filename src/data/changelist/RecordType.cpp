@@ -18,8 +18,26 @@ bool SameLibrary(std::string_view a, std::string_view b) {
   return SimpleName(a) == SimpleName(b);
 }
 
-RecordReadContext::RecordReadContext(const ObjectGraph& graph, std::size_t maxDepth)
-    : _graph(graph), _maxDepth(maxDepth), _slots(graph.nodes.size()), _maps(graph.classes.size()) {}
+RecordReadContext::RecordReadContext(const ObjectGraph& graph, std::size_t maxBytes, std::size_t maxDepth)
+    : _graph(graph), _maxDepth(maxDepth), _budget(maxBytes) {
+  // Without room for its own tables the context reads nothing.
+  if (Charge(graph.nodes.size(), sizeof(Slot)) && Charge(graph.classes.size(), sizeof(FieldMap))) {
+    _slots.resize(graph.nodes.size());
+    _maps.resize(graph.classes.size());
+  }
+}
+
+bool RecordReadContext::Charge(std::size_t bytes) {
+  if (_budget.Take(bytes)) return true;
+  _error = _budget.Exceeded("the records");
+  return false;
+}
+
+bool RecordReadContext::Charge(std::size_t count, std::size_t size) {
+  if (_budget.Take(count, size)) return true;
+  _error = _budget.Exceeded("the records");
+  return false;
+}
 
 const Node* RecordReadContext::NodeOf(const Value& v, NodeKind kind) const {
   if (!v.IsNode() || v.NodeIndex() >= _graph.nodes.size()) return nullptr;
@@ -56,6 +74,12 @@ const std::vector<std::uint32_t>* RecordReadContext::MemberMap(std::uint32_t cla
     }
   }
   return map.ok ? &map.members : nullptr;
+}
+
+std::uint32_t RecordWriteContext::TextNode(const SharedText& text) {
+  auto [it, added] = _texts.try_emplace(text.Buffer().get(), 0);
+  if (added) it->second = _graph.AddString(text);
+  return it->second;
 }
 
 std::uint32_t RecordWriteContext::ClassIndex(const void* declaration, const ClassInfo& info) {

@@ -15,20 +15,24 @@
 //   bool, std::int8_t .. std::uint64_t, float, double   primitive members
 //   std::string                                       text; a null text reads as ""
 //   std::optional<std::string>                        text that may be null
+//   SharedText                                        text that may be null, sharing the
+//                                                     stream's one copy of it
 //   std::shared_ptr<R> (R a record)                   nested record by reference; null allowed
 //   std::vector<E>, std::optional<std::vector<E>>     single-dimension array (null reads as
 //                                                     empty resp. nullopt); E is a primitive
-//                                                     above, std::string (a null entry reads as
-//                                                     ""), std::optional<std::string> or
-//                                                     std::shared_ptr<R>
+//                                                     above, SharedText or
+//                                                     std::optional<std::string> (null entries
+//                                                     stay null) or std::shared_ptr<R>
 //
 // Reading matches members by name: a member the record does not declare is ignored, a declared
 // field missing from the stream, or present with another type, fails the read. A record of
 // another class (by full name and library name; library version, culture and key are not
 // compared) fails the read too. The "empty value" of a failed read is a null shared_ptr. Objects
-// the stream shares come back as one shared object; records shared through shared_ptr are written
-// once. Declarations are immutable after construction and safe to use from any thread; the
-// contexts are single-use and single-threaded.
+// the stream shares come back as one shared object, texts in SharedText fields as one shared
+// buffer; records shared through shared_ptr and texts sharing a buffer are written once. What a
+// read makes (records, arrays, copied texts) is counted against a DecodeBudget: a graph whose
+// records would take more fails the read. Declarations are immutable after construction and safe
+// to use from any thread; the contexts are single-use and single-threaded.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -41,7 +45,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/changelist/DecodeBudget.h"
 #include "data/changelist/ObjectGraph.h"
+#include "data/changelist/SharedText.h"
 
 namespace ChangeList {
 
@@ -97,13 +103,19 @@ class RecordDeclaration {
 };
 
 // Reads records out of one graph. Remembers every object it has made, so a node the graph
-// shares maps to one shared object, and rejects a record that contains itself or records nested
-// more than `maxDepth` levels deep.
+// shares maps to one shared object, and rejects a record that contains itself, records nested
+// more than `maxDepth` levels deep, and records that would take more than `maxBytes` (counted
+// with what the context itself keeps per node).
 class RecordReadContext {
  public:
-  explicit RecordReadContext(const ObjectGraph& graph, std::size_t maxDepth = 64);
+  RecordReadContext(const ObjectGraph& graph, std::size_t maxBytes, std::size_t maxDepth = 64);
 
   const ObjectGraph& Graph() const { return _graph; }
+  // Counts what a read makes; false once the budget is spent (the read then fails).
+  bool Charge(std::size_t bytes);
+  bool Charge(std::size_t count, std::size_t size);
+  // Why the last read failed, when the budget or the depth stopped it; else empty.
+  const std::string& Error() const { return _error; }
   // The object node `v` refers to, or nullptr.
   const Node* ObjectNode(const Value& v) const;
   const Node* NodeOf(const Value& v, NodeKind kind) const;
@@ -113,7 +125,7 @@ class RecordReadContext {
     out.reset();
     if (v.IsNull()) return true;
     const Node* node = ObjectNode(v);
-    if (node == nullptr) return false;
+    if (node == nullptr || v.NodeIndex() >= _slots.size()) return false;
     const RecordDeclaration<T>& declaration = T::Record();
     Slot& slot = SlotOf(v.NodeIndex());
     if (slot.object) {
@@ -121,10 +133,15 @@ class RecordReadContext {
       out = std::static_pointer_cast<T>(slot.object);
       return true;
     }
-    if (slot.inProgress || _depth >= _maxDepth) return false;
+    if (slot.inProgress) return false;
+    if (_depth >= _maxDepth) {
+      _error = "the records are nested too deeply";
+      return false;
+    }
     const std::vector<std::uint32_t>* members =
         MemberMap(node->ClassIndex(), &declaration, declaration.Class());
-    if (members == nullptr) return false;
+    // The object and the control block that make_shared puts beside it.
+    if (members == nullptr || !Charge(sizeof(T) + 16)) return false;
     auto object = std::make_shared<T>();
     slot.inProgress = true;
     ++_depth;
@@ -162,6 +179,8 @@ class RecordReadContext {
   const ObjectGraph& _graph;
   std::size_t _maxDepth;
   std::size_t _depth = 0;
+  DecodeBudget _budget;
+  std::string _error;
   std::vector<Slot> _slots;
   std::vector<FieldMap> _maps;
 };
@@ -171,6 +190,8 @@ class RecordWriteContext {
  public:
   ObjectGraph& Graph() { return _graph; }
   ObjectGraph TakeGraph() { return std::move(_graph); }
+  // The string node of a non-null text: one per buffer, however many fields share it.
+  std::uint32_t TextNode(const SharedText& text);
 
   template <Record T>
   Value WriteRecord(const std::shared_ptr<T>& record) {
@@ -197,6 +218,7 @@ class RecordWriteContext {
   ObjectGraph _graph;
   std::unordered_map<const void*, std::uint32_t> _objects;
   std::unordered_map<const void*, std::uint32_t> _classes;
+  std::unordered_map<const std::string*, std::uint32_t> _texts;
 };
 
 // ---- field codecs -------------------------------------------------------------------------
@@ -270,8 +292,8 @@ struct FieldCodec<std::optional<std::string>> {
     out.reset();
     if (v.IsNull()) return true;
     const Node* node = c.NodeOf(v, NodeKind::String);
-    if (node == nullptr) return false;
-    out = node->text;
+    if (node == nullptr || !c.Charge(node->text->size())) return false;
+    out = *node->text;
     return true;
   }
   static Value Write(RecordWriteContext& c, const std::optional<std::string>& v) {
@@ -290,6 +312,22 @@ struct FieldCodec<std::string> {
   }
   static Value Write(RecordWriteContext& c, const std::string& v) {
     return Value::Ref(c.Graph().AddString(v));
+  }
+};
+
+template <>
+struct FieldCodec<SharedText> {
+  static MemberType Type() { return MemberType::Of(BinaryType::String); }
+  static bool Read(RecordReadContext& c, const Value& v, SharedText& out) {
+    out = SharedText();
+    if (v.IsNull()) return true;
+    const Node* node = c.NodeOf(v, NodeKind::String);
+    if (node == nullptr) return false;
+    out = node->text;
+    return true;
+  }
+  static Value Write(RecordWriteContext& c, const SharedText& v) {
+    return v.IsNull() ? Value::Null() : Value::Ref(c.TextNode(v));
   }
 };
 
@@ -318,6 +356,7 @@ requires PrimitiveOf<E>::kIs struct ArrayCodec<E> {
     const ObjectGraph& g = c.Graph();
     if (g.arrayTypes[node.typeIndex].primitive != PrimitiveOf<E>::kType) return false;
     const std::size_t count = g.PrimitiveCount(node);
+    if (!c.Charge(count, sizeof(E))) return false;
     out.resize(count);
     for (std::size_t i = 0; i < count; ++i)
       if (!FromPrimitive(g.PrimitiveAt(node, i), out[i])) return false;
@@ -336,7 +375,7 @@ requires PrimitiveOf<E>::kIs struct ArrayCodec<E> {
 template <class E, class ElementCodec>
 struct RecordArrayCodec {
   static bool Read(RecordReadContext& c, const Node& node, std::vector<E>& out) {
-    if (node.kind != NodeKind::Array) return false;
+    if (node.kind != NodeKind::Array || !c.Charge(node.items.size(), sizeof(E))) return false;
     out.resize(node.items.size());
     for (std::size_t i = 0; i < node.items.size(); ++i)
       if (!ElementCodec::Read(c, node.items[i], out[i])) return false;
@@ -356,7 +395,7 @@ struct TextElement : FieldCodec<Text> {
 };
 
 template <>
-struct ArrayCodec<std::string> : RecordArrayCodec<std::string, TextElement<std::string>> {
+struct ArrayCodec<SharedText> : RecordArrayCodec<SharedText, TextElement<SharedText>> {
   static MemberType Type() { return MemberType::Of(BinaryType::StringArray); }
 };
 template <>
@@ -436,11 +475,13 @@ ObjectGraph RecordToGraph(const T& record) {
   return context.TakeGraph();
 }
 
-// The graph's root as a T, or null when the root is not a readable T.
+// The graph's root as a T, or null when the root is not a readable T or its records would take
+// more than `maxBytes`.
 template <Record T>
-std::shared_ptr<T> RecordFromGraph(const ObjectGraph& graph, std::size_t maxDepth = 64) {
+std::shared_ptr<T> RecordFromGraph(const ObjectGraph& graph, std::size_t maxBytes,
+                                   std::size_t maxDepth = 64) {
   if (graph.root >= graph.nodes.size()) return nullptr;
-  RecordReadContext context(graph, maxDepth);
+  RecordReadContext context(graph, maxBytes, maxDepth);
   std::shared_ptr<T> out;
   if (!context.ReadRecord(Value::Ref(graph.root), out)) return nullptr;
   return out;

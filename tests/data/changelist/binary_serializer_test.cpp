@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using ChangeList::BinarySerializer;
 using ChangeList::FileCollection;
-using OrvelHot::MemoryStream;
 using changelist_test::Bytes;
+using OrvelHot::MemoryStream;
 using OrvelHybrid::HybridManifest;
 using OrvelHybrid::HybridManifestItem;
 
@@ -81,8 +81,9 @@ TEST(BinarySerializerTest, RoundTripKeepsValuesNullsAndSharing) {
   for (const auto& node : graph.graph->nodes) objects += node.kind == ChangeList::NodeKind::Object;
   EXPECT_EQ(objects, 3u);  // the manifest and two distinct items
 
-  const ChangeList::ChangeList list("from", std::nullopt, std::vector<std::string>{"d"}, std::nullopt,
-                                    std::vector<std::string>{}, std::vector<std::string>{"m", "m"});
+  const ChangeList::ChangeList list("from", std::nullopt, std::vector<ChangeList::SharedText>{"d"},
+                                    std::nullopt, std::vector<ChangeList::SharedText>{},
+                                    std::vector<ChangeList::SharedText>{"m", "m"});
   const auto listBytes = BinarySerializer::ConvertToBytes(list);
   ASSERT_TRUE(listBytes.has_value());
   const auto listBack = BinarySerializer::ConvertFromBytes<ChangeList::ChangeList>(*listBytes);
@@ -171,7 +172,8 @@ TEST(BinarySerializerTest, StreamsReadFromTheirPositionAndCloseOnSuccess) {
 }
 
 TEST(BinarySerializerTest, RecordsSharedThroughPointersAreWrittenOnce) {
-  auto files = std::make_shared<FileCollection>(std::nullopt, std::vector<std::string>{"same"}, std::nullopt);
+  auto files = std::make_shared<FileCollection>(std::nullopt, std::vector<ChangeList::SharedText>{"same"},
+                                                std::nullopt);
   const ChangeList::ChangeList list("a", "b", files, files, files);
   const auto bytes = BinarySerializer::ConvertToBytes(list);
   ASSERT_TRUE(bytes.has_value());
