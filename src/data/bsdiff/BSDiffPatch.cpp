@@ -20,8 +20,6 @@ constexpr std::int64_t c_int32Min = std::numeric_limits<std::int32_t>::min();
   throw InvalidOperationError("Corrupt patch.");
 }
 
-constexpr std::int64_t c_reserveLimit = std::int64_t{256} << 20;
-
 bool FitsInt32(std::int64_t v) {
   return v >= c_int32Min && v <= c_int32Max;
 }
@@ -241,9 +239,8 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
   std::vector<std::uint8_t> oldBuffer;
   std::vector<std::uint8_t> controlBuffer(24);
 
-  // Let an in-memory output make room once, before the decompressors start, but trust the
-  // header's size only so far: a hostile header must not reserve more than a realistic block.
-  output->Reserve(std::min<std::int64_t>(newSize, c_reserveLimit));
+  // The output grows as the new bytes arrive: the header's size is outside data, and room made
+  // from it before a block has delivered a byte would be taken by any 32 bytes that claim it.
 
   // With read-ahead each block stops and joins its thread when it goes out of scope, also when a
   // step below throws.
