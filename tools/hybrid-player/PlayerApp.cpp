@@ -14,6 +14,7 @@
 #include "data/operators/HybridDataOperator.h"
 #include "data/util/CustomExpression.h"
 #include "data/util/MD5Helper.h"
+#include "data/util/OrvelThreadUtils.h"
 #include "launcher/start/HybridStart.h"
 #include "launcher/ui/LauncherTemplates.h"
 #include "launcher/ui/Multilanguage.h"
@@ -94,6 +95,9 @@ int RunPlayer(const PlayerOptions& options) {
   player::EngineLog::SetEcho(options.verbose);
 
   player::Engine engine(std::make_shared<player::SystemClock>());
+  // The earliest start-up step on the main thread, before any scene: the script layer's posts
+  // to the main thread go through what it records.
+  OrvelHot::OrvelThreadUtils::CaptureMainThreadInfo();
   try {
     SetUpPlatform(options);
   } catch (const std::exception& e) {
