@@ -11,6 +11,7 @@
 #include "data/changelist/ChangeList.h"
 #include "data/changelist/ObjectGraphReader.h"
 #include "data/manifest/HybridManifest.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -21,19 +22,6 @@ using changelist_test::Bytes;
 using OrvelHot::MemoryStream;
 using OrvelHybrid::HybridManifest;
 using OrvelHybrid::HybridManifestItem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "changelist_test_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 HybridManifest SampleManifest() {
   auto shared = std::make_shared<HybridManifestItem>(5, 6);
@@ -111,8 +99,8 @@ TEST(BinarySerializerTest, ConversionsFailToNull) {
 }
 
 TEST(BinarySerializerTest, SaveAndLoadFiles) {
-  TempDir dir;
-  const std::string path = (dir / "manifest.bin").string();
+  testsupport::TempFolder dir;
+  const std::string path = (dir.Path() / "manifest.bin").string();
   // An existing, longer file is truncated.
   { std::ofstream(path, std::ios::binary) << std::string(5000, 'x'); }
   ASSERT_EQ(BinarySerializer::SaveToBinary(SampleManifest(), path), 0);
@@ -124,17 +112,19 @@ TEST(BinarySerializerTest, SaveAndLoadFiles) {
   ExpectSameManifest(SampleManifest(), *back);
   EXPECT_EQ(BinarySerializer::LoadFromBinary<ChangeList::ChangeList>(path), nullptr);
 
-  const fs::path missingDir = dir / "no_such_dir";
+  const fs::path missingDir = dir.Path() / "no_such_dir";
   EXPECT_EQ(BinarySerializer::SaveToBinary(SampleManifest(), (missingDir / "m.bin").string()), -1);
   EXPECT_FALSE(fs::exists(missingDir));
-  EXPECT_EQ(BinarySerializer::SaveToBinary(std::shared_ptr<HybridManifest>(), (dir / "null.bin").string()),
-            -1);
-  EXPECT_FALSE(fs::exists(dir / "null.bin"));
-  EXPECT_EQ(BinarySerializer::LoadFromBinary<HybridManifest>((dir / "missing.bin").string()), nullptr);
-  EXPECT_EQ(BinarySerializer::LoadFromBinary<HybridManifest>((dir / ".").string()), nullptr);  // a folder
+  EXPECT_EQ(
+      BinarySerializer::SaveToBinary(std::shared_ptr<HybridManifest>(), (dir.Path() / "null.bin").string()),
+      -1);
+  EXPECT_FALSE(fs::exists(dir.Path() / "null.bin"));
+  EXPECT_EQ(BinarySerializer::LoadFromBinary<HybridManifest>((dir.Path() / "missing.bin").string()), nullptr);
+  EXPECT_EQ(BinarySerializer::LoadFromBinary<HybridManifest>((dir.Path() / ".").string()),
+            nullptr);  // a folder
 
-  { std::ofstream(dir / "damaged.bin", std::ios::binary) << "\x00\x01garbage"; }
-  EXPECT_EQ(BinarySerializer::LoadFromBinary<HybridManifest>((dir / "damaged.bin").string()), nullptr);
+  { std::ofstream(dir.Path() / "damaged.bin", std::ios::binary) << "\x00\x01garbage"; }
+  EXPECT_EQ(BinarySerializer::LoadFromBinary<HybridManifest>((dir.Path() / "damaged.bin").string()), nullptr);
 
   if (::geteuid() != 0) {  // the superuser may write read-only files
     fs::permissions(path, fs::perms::owner_read);
