@@ -28,15 +28,11 @@ RecordReadContext::RecordReadContext(const ObjectGraph& graph, std::size_t maxBy
 }
 
 bool RecordReadContext::Charge(std::size_t bytes) {
-  if (_budget.Take(bytes)) return true;
-  _error = _budget.Exceeded("the records");
-  return false;
+  return _budget.Take(bytes);
 }
 
 bool RecordReadContext::Charge(std::size_t count, std::size_t size) {
-  if (_budget.Take(count, size)) return true;
-  _error = _budget.Exceeded("the records");
-  return false;
+  return _budget.Take(count, size);
 }
 
 const Node* RecordReadContext::NodeOf(const Value& v, NodeKind kind) const {

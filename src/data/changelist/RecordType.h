@@ -114,8 +114,6 @@ class RecordReadContext {
   // Counts what a read makes; false once the budget is spent (the read then fails).
   bool Charge(std::size_t bytes);
   bool Charge(std::size_t count, std::size_t size);
-  // Why the last read failed, when the budget or the depth stopped it; else empty.
-  const std::string& Error() const { return _error; }
   // The object node `v` refers to, or nullptr.
   const Node* ObjectNode(const Value& v) const;
   const Node* NodeOf(const Value& v, NodeKind kind) const;
@@ -133,11 +131,7 @@ class RecordReadContext {
       out = std::static_pointer_cast<T>(slot.object);
       return true;
     }
-    if (slot.inProgress) return false;
-    if (_depth >= _maxDepth) {
-      _error = "the records are nested too deeply";
-      return false;
-    }
+    if (slot.inProgress || _depth >= _maxDepth) return false;
     const std::vector<std::uint32_t>* members =
         MemberMap(node->ClassIndex(), &declaration, declaration.Class());
     // The object and the control block that make_shared puts beside it.
@@ -180,7 +174,6 @@ class RecordReadContext {
   std::size_t _maxDepth;
   std::size_t _depth = 0;
   DecodeBudget _budget;
-  std::string _error;
   std::vector<Slot> _slots;
   std::vector<FieldMap> _maps;
 };
