@@ -59,8 +59,12 @@ mkdir -p "$APP/resources" "$APP/package"
 cp -r "$ROOT/resources/Text" "$APP/resources/Text"
 cp "$ROOT/demo/content/runtime_data.json" "$APP/resources/RuntimeData.json"
 python3 - "$SECRETS/keys.json" "$CA" "$PORT1" "$PORT2" >"$APP/build_config.json" <<'PY'
-import json, sys
+import json, secrets, sys, uuid
 keys = json.load(open(sys.argv[1]))
+# The support tenant's keys (secrets of the build): a stand-in tenant for the demo.
+keys.setdefault("supportAppKey", "demotenant_app_" + secrets.token_hex(16))
+keys.setdefault("supportDomain", "demotenant.support.invalid")
+keys.setdefault("supportAndroidAppId", "demotenant_platform_" + str(uuid.uuid4()))
 p1, p2 = sys.argv[3], sys.argv[4]
 urls = [f"https://127.0.0.1:{p1}/api2/"] + [f"https://127.0.0.{i}:{p2}/api2/" for i in (2, 3, 4)] + [f"https://127.0.0.1:{p1}/api2/"]
 keys.update({"ssoBaseUrls": urls, "caFile": sys.argv[2]})

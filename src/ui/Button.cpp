@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "bridge/GlobalBridge.h"
 #include "player/EngineLog.h"
+#include "player/LifecycleBoundary.h"
 #include "player/SceneObject.h"
 #include "ui/Collider.h"
 
@@ -32,6 +34,10 @@ bool Button::Click() {
   // which tears them down. Holding the chain keeps this component alive until we are done.
   std::vector<std::shared_ptr<player::SceneObject>> keep;
   for (player::SceneObject* o = &Object(); o; o = o->Parent()) keep.push_back(o->shared_from_this());
+  // The click sound of the script layer hears of every click first.
+  player::CallGuarded("click hook", [&] {
+    GlobalBridge::LuaManager_CallMyFuntion(PRE_CLICK_FUNCTION, {ScriptValue(&Object())});
+  });
   auto handlers = _onClick;  // handlers may bind or unbind while we deliver
   for (auto& [id, handler] : handlers) {
     if (!handler) continue;

@@ -1,23 +1,16 @@
 #include "data/operators/HybridDataWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "data/operators/TaskMD5.h"
 #include "data/util/Format.h"
 #include "data/util/MD5Helper.h"
+#include "player/FileSystem.h"
 #include "player/WorkerPool.h"
 
 namespace OrvelHybrid {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -31,51 +24,15 @@ enum WriteState : int { kRunning = 0, kTaskDone = 1, kAbandoned = 2 };
 
 // Removes a temporary file, ignoring failures (it may already be gone).
 void RemoveQuietly(const std::string& path) noexcept {
-  std::error_code ignored;
-  fs::remove(path, ignored);
+  (void)player::FileSystem::Current().Remove(path);
 }
 
-std::string UniqueTempPath(const std::string& target) {
-  static std::atomic<std::uint64_t> counter{0};
-  return OrvelHot::Format("{0}.w{1}-{2}", target, static_cast<long long>(::getpid()), ++counter);
-}
-
-std::system_error Errno(const std::string& what, const std::string& path) {
-  return std::system_error(errno, std::generic_category(), what + " " + path);
-}
-
-// Creates `path` (which must not exist yet), writes all of `bytes` and flushes them to the device.
-// `created` is set once the file exists, so a caller knows whether it is its file to remove.
-void WriteSynced(const std::string& path, const Bytes& bytes, bool& created) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw Errno("cannot create", path);
-  created = true;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto error = Errno("cannot write", path);
-      ::close(fd);
-      throw error;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    auto error = Errno("cannot flush", path);
-    ::close(fd);
-    throw error;
-  }
-  if (::close(fd) != 0) throw Errno("cannot close", path);
-}
-
-// Makes a completed rename durable; a failure here leaves the rename in place and is not an error.
-void SyncFolder(const fs::path& folder) noexcept {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
+// What a write task gives back: the failure of the write, or the MD5 text of the file as it reads
+// back after the flush (none when it could not be read back).
+struct Written {
+  std::string error;
+  std::optional<std::string> md5;
+};
 
 }  // namespace
 
@@ -118,18 +75,14 @@ player::Routine HybridDataWriter::OperationAction() {
   // Without data (possible only when inputs are not checked) there is nothing to write.
   if (!Data || LocalPath.empty()) co_return;
 
-  const fs::path target(LocalPath);
-  const fs::path folder = target.parent_path();
-  std::error_code ec;
-  if (!folder.empty() && !fs::is_directory(folder, ec)) {
-    fs::create_directories(folder, ec);
-    if (ec) {
-      Log("Could not create folder " + folder.string() + ": " + ec.message());
-      co_return;
-    }
+  if (const player::FileResult made =
+          player::FileSystem::Current().MakeFolders(player::FileSystem::FolderOf(LocalPath));
+      !made) {
+    Log("Could not create folder: " + made.Error());
+    co_return;
   }
 
-  const std::string tempPath = UniqueTempPath(LocalPath);
+  const std::string tempPath = player::FileSystem::TemporaryPathFor(LocalPath);
   auto state = std::make_shared<std::atomic<int>>(kRunning);
   // Also when the routine is dropped while it waits, the task is abandoned, never left owning a
   // file nobody removes.
@@ -141,26 +94,23 @@ player::Routine HybridDataWriter::OperationAction() {
       if (!settled && state->exchange(kAbandoned) == kTaskDone) RemoveQuietly(path);
     }
   } abandon{state, tempPath};
-  // The task's value is the MD5 text of the file as it reads back after the flush (none when it
-  // could not be read back).
-  std::shared_ptr<player::Task<std::optional<std::string>>> task;
+  std::shared_ptr<player::Task<Written>> task;
   try {
-    task = player::WorkerPool::Shared().Run<std::optional<std::string>>([data = Data, tempPath, state] {
-      bool created = false;
-      std::optional<std::string> md5;
-      try {
-        WriteSynced(tempPath, *data, created);
+    task = player::WorkerPool::Shared().Run<Written>([data = Data, tempPath, state] {
+      // The file system is looked up here, on the task, so a late task uses the one current then.
+      Written written;
+      const player::FileResult stored = player::FileSystem::Current().WriteNewFile(tempPath, *data);
+      if (stored) {
         try {
-          md5 = TaskMD5::OfFile(tempPath);
+          written.md5 = MD5Helper::File2MD5(tempPath);
         } catch (...) {
+          // Not readable back: no hash, so the owner gives the attempt no outcome.
         }
-      } catch (...) {
-        if (created) RemoveQuietly(tempPath);
-        state->store(kTaskDone);
-        throw;
+      } else {
+        written.error = stored.Error();  // WriteNewFile removed what it created
       }
-      if (state->exchange(kTaskDone) == kAbandoned) RemoveQuietly(tempPath);
-      return md5;
+      if (state->exchange(kTaskDone) == kAbandoned && stored) RemoveQuietly(tempPath);
+      return written;
     });
   } catch (const std::exception& e) {
     abandon.settled = true;
@@ -179,23 +129,26 @@ player::Routine HybridDataWriter::OperationAction() {
     if (hashTask->IsCompletedSuccessfully()) DataMD5 = hashTask->Result();
     if (DataMD5.empty()) FailInvalidMD5();
   }
-  if (task->IsCompletedSuccessfully() && (Finish() || _hashTask)) {
+  player::FileSystem& files = player::FileSystem::Current();
+  const bool written = task->IsCompletedSuccessfully() && task->Result().error.empty();
+  if (task->IsCompletedSuccessfully() && !written) {
+    Log("Could not write the file: " + task->Result().error);
+  } else if (written && (Finish() || _hashTask)) {
     RemoveQuietly(tempPath);  // no valid hash of Data (yet) to prove the file with
-  } else if (task->IsCompletedSuccessfully()) {
-    const std::optional<std::string>& md5 = task->Result();
+  } else if (written) {
+    const std::optional<std::string>& md5 = task->Result().md5;
     if (md5 && *md5 == DataMD5) {
-      const bool targetExisted = fs::exists(target, ec) && !fs::is_directory(target, ec);
-      // rename() swaps the verified file in atomically, replacing an existing target.
-      fs::rename(tempPath, target, ec);
-      if (!ec) {
-        SyncFolder(folder);
+      const player::FileValue<player::FileInfo> existing = files.Stat(LocalPath);
+      const bool targetExisted = existing && existing.Value().kind != player::FileKind::Folder;
+      // The verified file replaces the target in one step; then the folder is flushed.
+      if (const player::FileResult replaced = files.Replace(tempPath, LocalPath); replaced) {
         Succeed();
       } else {
         RemoveQuietly(tempPath);
         if (targetExisted) {
-          Fail("Save to " + LocalPath + " failed could not remove existing: " + ec.message());
+          Fail("Save to " + LocalPath + " failed could not remove existing: " + replaced.Error());
         } else {
-          Log("Could not move the written file into place: " + ec.message());
+          Log("Could not move the written file into place: " + replaced.Error());
         }
       }
     } else {

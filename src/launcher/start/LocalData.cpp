@@ -1,19 +1,15 @@
 // The local pair: reading stored files back (LoadSafeFile), hashing the local data, and making
 // sure the persistent data folder holds a manifest and data file that belong together.
-#include <openssl/evp.h>
-
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <system_error>
-#include <vector>
 
 #include "data/operators/HybridDataCryptor.h"
 #include "data/operators/HybridDataMover.h"
 #include "data/operators/HybridLocalDataReader.h"
 #include "data/util/Format.h"
 #include "data/util/HybridDefines.h"
+#include "data/util/MD5Helper.h"
 #include "launcher/WaitUntilSuccess.h"
 #include "launcher/config/RuntimeData.h"
 #include "launcher/start/DataStageHelpers.h"
@@ -28,40 +24,6 @@ namespace {
 // Placeholders that never equal an MD5 text, so a missing manifest or data file leads to a copy.
 constexpr const char* kNoManifest = "LocalManifest is null";
 constexpr const char* kNoDataFile = "dataFile??";
-
-struct DigestFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-
-// The MD5 text of a whole file, read as a stream. It uses a digest context of its own (not the
-// shared hasher of MD5Helper), so it may run on a worker task. Throws on any failure.
-std::string FileMd5(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
-    throw std::runtime_error("md5 init failed");
-  std::vector<char> buffer(1 << 20);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::streamsize got = in.gcount();
-    if (got > 0 && EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(got)) != 1) {
-      throw std::runtime_error("md5 update failed");
-    }
-  }
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) throw std::runtime_error("md5 final failed");
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    text += hex[digest[i] >> 4];
-    text += hex[digest[i] & 15];
-  }
-  return text;
-}
 
 bool IsNonEmptyFile(const std::string& path) {
   std::error_code ec;
@@ -80,7 +42,7 @@ std::string HybridStart::GetMD5Safe(const std::string& path, const std::string& 
   try {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return defaultResult;
-    return FileMd5(path);
+    return MD5Helper::File2MD5(path);
   } catch (...) {
     return defaultResult;
   }

@@ -238,14 +238,6 @@ player::Routine HybridStart::UpdateHybridData() {
                                               true);
       },
       nullptr, choose("[HT-012] save m failed", ""), -1, -1, 0, 0, -1);
-  // Test-only fault point: the end-to-end tests stop the process here, with the new manifest saved
-  // and the old data still in place, to check the recovery at the next start. Never active unless
-  // the variable is set to "1".
-  if (const char* stop = std::getenv("HYBRID_TEST_STOP_AFTER_MANIFEST_SAVE");
-      stop && std::string_view(stop) == "1") {
-    std::fputs("test fault point: stopped after the manifest save\n", stderr);
-    std::_Exit(75);
-  }
   co_await WaitUntilSuccess<HybridDataWriter>::Run(
       [&dataPath, &latestDataBytesOut](int r, int t) {
         return MakeOperator<HybridDataWriter>(dataPath, latestDataBytesOut, r, static_cast<float>(t), true);

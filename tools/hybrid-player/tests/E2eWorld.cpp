@@ -350,13 +350,16 @@ std::vector<CdnRequest> E2eWorld::AccessLogFrom(std::uintmax_t offset) const {
   return requests;
 }
 
-PlayerRun E2eWorld::RunPlayer(int maxDialogs, const std::map<std::string, std::string>& env,
-                              const std::function<void(const std::string&)>& onLine) {
+PlayerRun E2eWorld::RunPlayer(int maxDialogs, const std::vector<std::string>& fileStops,
+                              const std::function<void(const std::string&)>& onLine,
+                              const std::vector<std::string>& extraArgs) {
   const std::uintmax_t logOffset = AccessLogSize();
-  ChildProcess player(HYBRID_PLAYER_PROGRAM,
-                      {"--app", _app.string(), "--data", _data.string(), "--auto-retry", "1", "--max-dialogs",
-                       std::to_string(maxDialogs), "--timeout", "90"},
-                      env);
+  std::vector<std::string> args;
+  for (const std::string& point : fileStops) args.insert(args.end(), {"--file-stop", point});
+  args.insert(args.end(), {"--app", _app.string(), "--data", _data.string(), "--auto-retry", "1",
+                           "--max-dialogs", std::to_string(maxDialogs), "--timeout", "90"});
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  ChildProcess player(fileStops.empty() ? HYBRID_PLAYER_PROGRAM : HYBRID_PLAYER_FAULTS_PROGRAM, args);
   PlayerRun run;
   bool inDialog = false;
   static const std::regex summary(R"(^\s+(data version before|data version after|update path):\s+(.*)$)");

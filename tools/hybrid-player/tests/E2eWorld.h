@@ -70,10 +70,13 @@ class E2eWorld {
   void StartNginx();
   // Starts the dev server advertising `cdnRoots` (default: the nginx root). Waits until it answers.
   void StartDevServer(std::vector<std::string> cdnRoots = {});
-  // Runs the player on the persistent folder; `onLine` sees every output line as it comes and
-  // may change the world meanwhile.
-  PlayerRun RunPlayer(int maxDialogs, const std::map<std::string, std::string>& env = {},
-                      const std::function<void(const std::string&)>& onLine = {});
+  // Runs the player on the persistent folder, with `extraArgs` after the usual options; `onLine`
+  // sees every output line as it comes and may change the world meanwhile. With `fileStops`
+  // (player::FileStopPoint texts) it is the tests' build of the player that stops dead (status
+  // 75) at each of those points.
+  PlayerRun RunPlayer(int maxDialogs, const std::vector<std::string>& fileStops = {},
+                      const std::function<void(const std::string&)>& onLine = {},
+                      const std::vector<std::string>& extraArgs = {});
 
   // The reports in the dev server's reports file, one JSON object per line.
   std::vector<nlohmann::json> Reports() const;
