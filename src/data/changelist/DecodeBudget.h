@@ -39,7 +39,6 @@ class DecodeBudget {
   bool Take(std::size_t count, std::size_t size) { return count <= _left / size && Take(count * size); }
 
   std::size_t Limit() const { return _limit; }
-  std::size_t Used() const { return _limit - _left; }
   // The error of a step that ran out: "<what> would take more than N bytes".
   std::string Exceeded(const std::string& what) const {
     return what + " would take more than " + std::to_string(_limit) + " bytes";

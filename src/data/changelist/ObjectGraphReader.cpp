@@ -24,10 +24,7 @@ constexpr std::size_t kIdCost = 16;
 class Reader {
  public:
   Reader(std::span<const std::uint8_t> bytes, const ReaderLimits& limits)
-      : _bytes(bytes),
-        _limits(limits),
-        _budget(limits.maxDecodedBytes ? DecodeBudget(*limits.maxDecodedBytes)
-                                       : DecodeBudget::ForInput(bytes.size())) {}
+      : _bytes(bytes), _limits(limits), _budget(DecodeBudget::ForInput(bytes.size())) {}
 
   ReadResult Run() {
     ReadResult result;

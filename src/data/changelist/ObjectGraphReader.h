@@ -19,9 +19,6 @@ namespace ChangeList {
 struct ReaderLimits {
   // Records nested inline inside other records (value-type members, inline array elements).
   std::size_t maxDepth = 64;
-  // The memory the decoded graph may take (see DecodeBudget); none: the budget for the input's
-  // size.
-  std::optional<std::size_t> maxDecodedBytes;
 };
 
 struct ReadResult {
