@@ -1,8 +1,9 @@
 /* The demo's game logic: the code image the launcher loads after its update. Release 1 is an
  * ABI-1 image that only says it runs. Release 2 is an ABI-2 image: through the bridge's table it
  * registers its texts, version and ids, a bundle manager, the texture scaler and the
- * crash-report switch, and at each entry into the initial scene it asks the platform for a
- * picture, prints the size it got and, without a terminal to press q on, quits the game. */
+ * crash-report switch, starts its Lua half (lua_half.c), and at each entry into the initial
+ * scene it asks the platform for a picture, prints the size it got and, without a terminal to
+ * press q on, quits the game. */
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ static void say(const HybridCodeImageContext* context, const char* line) {
 
 #if DEMO_RELEASE >= 2
 #include "bridge/ScriptBridgeAbi.h"
+#include "lua_half.h"
 
 __attribute__((visibility("default"))) const uint32_t hybrid_code_image_abi = HYBRID_CODE_IMAGE_ABI_VERSION;
 
@@ -127,6 +129,7 @@ static int register_slots(const HybridCodeImageContext* context) {
   failed |= api->setTextureScaler(scale, NULL);
   failed |= api->setBundleManager(&bundles);
   if (failed) return 3;
+  if (demo_lua_start(context) != 0) return 4;
   context->addEntryHook(on_entry, NULL);
   return 0;
 }

@@ -11,7 +11,7 @@
 #include "RunSummary.h"
 #include "bridge/DesktopHost.h"
 #include "bridge/GlobalBridge.h"
-#include "bridge/ScriptBridgeApi.h"
+#include "bridge/abi/ScriptBridgeApi.h"
 #include "data/operators/HybridDataCryptor.h"
 #include "data/operators/HybridDataOperator.h"
 #include "data/util/CustomExpression.h"
@@ -30,9 +30,11 @@
 #include "player/EngineLog.h"
 #include "player/FileSystem.h"
 #include "player/HeapTuning.h"
+#include "player/ProjectError.h"
 #include "player/StoredSettings.h"
 #include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
+#include "script/ScriptLuaApi.h"
 #include "ui/Button.h"
 #include "ui/ProgressBar.h"
 #include "ui/UiInspector.h"
@@ -91,8 +93,10 @@ void SetUpPlatform(const PlayerOptions& options) {
     CustomExpression::Configure(player::BuildConfiguration::GetString("digitAlphabet"));
   OrvelHot::RegisterDesktopHost();
   if (options.pickImage) OrvelHot::SetDesktopPickedImage(fs::absolute(*options.pickImage).string());
-  // The script layer's way in: every code image loaded from now on finds the bridge's table.
+  // The script layer's way in: every code image loaded from now on finds the bridge's and the
+  // Lua manager's tables.
   OrvelHot::ScriptBridgeApi::Register();
+  ScriptLuaApi::Register();
   player::Application::SetOpenUrls(options.openUrls);
   if (options.verbose) Logger::SetDebug(true);
 }
@@ -110,8 +114,12 @@ int RunPlayer(const PlayerOptions& options) {
   OrvelHot::OrvelThreadUtils::CaptureMainThreadInfo();
   try {
     SetUpPlatform(options);
-  } catch (const std::exception& e) {
+  } catch (const player::ProjectError& e) {
+    // A set-up error: the build configuration, or a value read from it, is missing or wrong.
     std::fprintf(stderr, "hybrid-player: %s\n", e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "hybrid-player: unexpected failure while setting up: %s\n", e.what());
     return 1;
   }
   OrvelHybrid::RegisterLauncherTemplates(engine);

@@ -4,6 +4,7 @@
 
 #include "data/operators/TaskMD5.h"
 #include "data/util/MD5Helper.h"
+#include "player/TaskWait.h"
 #include "player/WorkerPool.h"
 
 namespace OrvelHybrid {
@@ -39,15 +40,17 @@ player::Routine HybridDataReader::OperationAction() {
           task = player::WorkerPool::Shared().Run<std::string>(
               [data = _data] { return TaskMD5::OfBytes(*data); });
         } catch (...) {
+          // No task to hash on: no MD5, so the check below fails this read.
         }
         if (task) {
-          co_await player::WaitUntil{[task] { return task->IsCompleted(); }};
-          if (task->IsCompletedSuccessfully()) md5 = std::move(task->Result());
+          const player::TaskWaitResult hashed = co_await player::WaitForTask(task);
+          if (hashed.Done()) md5 = std::move(task->Result());
         }
       } else if (!md5) {
         try {
           md5 = MD5Helper::Bytes2MD5(*_data);
         } catch (...) {
+          // No MD5: the check below fails this read.
         }
       }
       if (md5 && *md5 == DataMD5) {
