@@ -1,15 +1,14 @@
 #include "data/util/OrvelThreadUtils.h"
 
-#include <mutex>
-
 #include "player/Engine.h"
+#include "player/Mutex.h"
 
 namespace OrvelHot {
 
 namespace {
 
-std::mutex g_captureMutex;
-std::shared_ptr<const ContextTaskScheduler> g_scheduler;  // guarded by g_captureMutex
+player::Mutex g_captureMutex;
+std::shared_ptr<const ContextTaskScheduler> g_scheduler GUARDED_BY(g_captureMutex);
 
 }  // namespace
 
@@ -21,14 +20,14 @@ void OrvelThreadUtils::CaptureMainThreadInfo() {
     throw InvalidOperationError("The calling thread is not the thread of the engine's main-thread context.");
   auto scheduler = std::make_shared<const ContextTaskScheduler>(context);
   {
-    std::lock_guard lock(g_captureMutex);
+    player::MutexLock lock(g_captureMutex);
     g_scheduler = std::move(scheduler);
   }
   s_MainThreadId = std::this_thread::get_id();
 }
 
 std::shared_ptr<const ContextTaskScheduler> OrvelThreadUtils::MainThreadScheduler() {
-  std::lock_guard lock(g_captureMutex);
+  player::MutexLock lock(g_captureMutex);
   return g_scheduler;
 }
 
