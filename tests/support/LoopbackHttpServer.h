@@ -4,7 +4,8 @@
 // request it receives, and can be told to answer late, never answer, answer with a status, or cut
 // a body short. The destructor stops it, releasing handlers that hang, so it never blocks.
 //
-// Register handlers before the client sends; recording and the switches are thread-safe.
+// Register handlers before the client sends; recording and the switches are thread-safe. A Range
+// header is the handler's to answer: the server sends every body as its Reply gives it.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>

@@ -12,6 +12,7 @@
 #include "data/util/Util.h"
 #include "launcher/config/GameConfigDefine.h"
 #include "launcher/config/ReleaseKey.h"
+#include "launcher/config/ResumeSetting.h"
 #include "launcher/identity/HybridDuplicate.h"
 #include "launcher/ui/Multilanguage.h"
 #include "player/Application.h"
@@ -117,6 +118,7 @@ std::vector<std::string> StartupCheck::BuildConfigurationProblems() {
   CheckSupportValues(problems);
   CheckCaFile(problems);
   Append(problems, ReleaseKey::Problems());
+  Append(problems, ResumeSetting::Problems());
   return problems;
 }
 

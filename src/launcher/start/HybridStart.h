@@ -200,6 +200,9 @@ class HybridStart : public player::SceneComponent {
   player::ValueRoutine<ByteBlock> ApplyPatch(PatchChoice patch, LatestManifest latest);
   player::ValueRoutine<ByteBlock> PatchLocalData(PatchChoice patch, LatestManifest latest);
   player::ValueRoutine<ByteBlock> DownloadLatestData(std::shared_ptr<HybridManifest> latest);
+  // The full download with "resumeFullDownload": kept in the partial file, resumed with Range.
+  player::ValueRoutine<ByteBlock> DownloadLatestDataResuming(std::string latestDataUrl,
+                                                             std::shared_ptr<HybridManifest> latest);
   player::Routine SaveLatestPair(ByteBlock latestManifestData, ByteBlock latestDataBytesOut);
   // ---- end of the data stages' private additions ----
 

@@ -10,10 +10,13 @@
 #include "data/operators/HybridDataBSDiffPatcher.h"
 #include "data/operators/HybridDataCryptor.h"
 #include "data/operators/HybridDataWriter.h"
+#include "data/operators/HybridResumableWebDataReader.h"
 #include "data/operators/HybridWebDataReader.h"
+#include "data/operators/PartialDataFile.h"
 #include "data/util/Format.h"
 #include "launcher/WaitUntilSuccess.h"
 #include "launcher/config/ReleaseKey.h"
+#include "launcher/config/ResumeSetting.h"
 #include "launcher/config/RuntimeData.h"
 #include "launcher/start/DataStageHelpers.h"
 #include "launcher/start/HybridStart.h"
@@ -86,7 +89,12 @@ player::Routine HybridStart::UpdateHybridData() {
   for (bool first = true;; first = false) {
     if (!first) datastage::Progress(*this, 0.2f, "latest manifest");
     const LatestManifest latest = co_await FetchLatestManifest();
-    if (*latest.manifest->HashOut() == localHashOut) {
+    const std::string latestHashOut = *latest.manifest->HashOut();
+    // One partial download at most: the one for the data now expected, if any.
+    const std::string partialPath = PartialDataFile::PathFor(_LOCAL_DATA_PATH, latestHashOut);
+    PartialDataFile::Prune(_LOCAL_DATA_PATH,
+                           latestHashOut == localHashOut ? std::nullopt : std::optional(latestHashOut));
+    if (latestHashOut == localHashOut) {
       Log("UpdateHybridData finish no need to update LocalManifest.HashOut=" + localHashOut +
           " latestManifest.HashOut=" + *latest.manifest->HashOut());
       co_return;
@@ -103,6 +111,7 @@ player::Routine HybridStart::UpdateHybridData() {
 
     if (latest.statement) {
       if (const auto problem = co_await ReleaseCheck::DataProblem(*latest.statement, latestDataBytesOut)) {
+        (void)PartialDataFile(partialPath).Remove();  // the kept bytes are what was refused
         co_await RefuseRelease(*problem);
         continue;
       }
@@ -110,6 +119,7 @@ player::Routine HybridStart::UpdateHybridData() {
 
     datastage::Progress(*this, 0.8f, "saving");
     co_await SaveLatestPair(latest.data, latestDataBytesOut);
+    (void)PartialDataFile(partialPath).Remove();
     co_return;
   }
 }
@@ -290,11 +300,35 @@ player::ValueRoutine<ByteBlock> HybridStart::PatchLocalData(PatchChoice patch, L
 player::ValueRoutine<ByteBlock> HybridStart::DownloadLatestData(std::shared_ptr<HybridManifest> latest) {
   const std::string latestDataUrl = CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/h";
   Log("UpdateHybridData 16 latestDataUrl=" + latestDataUrl);
+  if (ResumeSetting::Enabled()) co_return co_await DownloadLatestDataResuming(latestDataUrl, latest);
   co_return DataOf(co_await Readers::RunForPassed(
       DownloadReaders(*this, latestDataUrl, *latest->HashOut(),
                       static_cast<std::uint64_t>(latest->LengthOut()), 0.65f, 0.8f),
       [&latest](HybridWebDataReader& reader) { return HasLength(reader.Data(), latest->LengthOut()); },
       Choice("[HT-011] read part2 h failed", latestDataUrl)));
+}
+
+// The full download that keeps what arrived in the partial file and asks only for the rest.
+player::ValueRoutine<ByteBlock> HybridStart::DownloadLatestDataResuming(
+    std::string latestDataUrl, std::shared_ptr<HybridManifest> latest) {
+  using Resuming = WaitUntilSuccess<HybridResumableWebDataReader>;
+  const std::string partialPath = PartialDataFile::PathFor(_LOCAL_DATA_PATH, *latest->HashOut());
+  const auto total = static_cast<std::uint64_t>(latest->LengthOut());
+  const std::shared_ptr<HybridResumableWebDataReader> passed = co_await Resuming::RunForPassed(
+      [this, latestDataUrl, partialPath, latest, total](int r, int t) {
+        std::shared_ptr<HybridResumableWebDataReader> reader =
+            Resuming::Build(r, t, latestDataUrl, *latest->HashOut(), partialPath, total);
+        if (reader) {
+          reader->SetProgressObserver(
+              [this, total](std::uint64_t held) { SetDownloadProgress(held, total, 0.65f, 0.8f); });
+        }
+        return reader;
+      },
+      [&latest](HybridResumableWebDataReader& reader) {
+        return HasLength(reader.Data(), latest->LengthOut());
+      },
+      Choice("[HT-011] read part2 h failed", latestDataUrl));
+  co_return passed ? passed->Data() : nullptr;
 }
 
 // Both new files are written and proved (each writer hashes the file it wrote) under their staged
