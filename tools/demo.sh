@@ -4,7 +4,7 @@
 # runs the desktop player twice on a fresh persistent folder: the first start takes the patch
 # path and runs release 2, the second has nothing to update.
 #
-#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down|lua-error|forged-release]
+#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down|lua-error|forged-release|interrupted-download]
 #
 # Every release is signed with the demo's release key, and the player requires the signature.
 # corrupt-patch: the CDN serves the patch with one byte flipped; the player shows the dialog once
@@ -12,6 +12,9 @@
 # cdn-down:      the first CDN root answers 503; every request goes to the second root.
 # lua-error:     the script layer's Lua half raises a Lua error once it started; player.log shows
 #                it with its traceback and title, and the game goes on.
+# interrupted-download: release 2 is large and has no patch, and the CDN sends 4 MiB/s; the first
+#                start is killed during the full download, and the second asks only for the rest
+#                (the dev server's log shows the range).
 # forged-release: after the first start installed release 2, the CDN serves a release 3 packed
 #                with the data key but signed with another key: the second start refuses it with
 #                its dialog and report and keeps release 2.
@@ -26,7 +29,7 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-case "$SCENARIO" in normal|corrupt-patch|cdn-down|lua-error|forged-release) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
+case "$SCENARIO" in normal|corrupt-patch|cdn-down|lua-error|forged-release|interrupted-download) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PACK=$BUILD/tools/hybrid-pack/hybrid-pack
@@ -71,6 +74,7 @@ python3 - "$SECRETS/keys.json" "$CA" "$PORT1" "$PORT2" "$SECRETS/release.key.pub
 import json, secrets, sys, uuid
 keys = json.load(open(sys.argv[1]))
 keys["releasePublicKey"] = open(sys.argv[5]).read().strip()
+keys["resumeFullDownload"] = True
 # The support tenant's keys (secrets of the build): a stand-in tenant for the demo.
 keys.setdefault("supportAppKey", "demotenant_app_" + secrets.token_hex(16))
 keys.setdefault("supportDomain", "demotenant.support.invalid")
@@ -86,6 +90,8 @@ CONTENT=$WORK/content
 mkdir -p "$CONTENT"
 for r in 1 2 3; do
   printf 'metadata of the demo game logic, release %s\n' "$r" >"$CONTENT/meta_r$r.txt"
+  # A large release 2 for the interrupted download: 48 MiB more of metadata.
+  [ "$SCENARIO" = interrupted-download ] && [ "$r" = 2 ] && head -c 50331648 /dev/urandom >>"$CONTENT/meta_r$r.txt"
   "$PACK" metadata --name GameLogic --body "$CONTENT/meta_r$r.txt" --out "$CONTENT/GameLogic_r$r.meta"
   # Release 3 exists only as the forger's: release 1's code under a new number.
   so=$r; [ "$r" = 3 ] && so=1
@@ -116,6 +122,9 @@ case "$SCENARIO" in
     FAULTS=(--corrupt "android/$HYBRID_ID/patch/$patch") ;;
   cdn-down)
     FAULTS=(--cdn-down "https://127.0.0.1:$PORT1/cdn") ;;
+  interrupted-download)
+    : >"$WORK/cdn/android/$HYBRID_ID/patch/__list"  # no patch: the full download
+    FAULTS=(--cdn-rate 4194304) ;;
 esac
 
 echo "== starting hybrid-devserver"
@@ -140,10 +149,30 @@ run_player() {
 }
 if [ "$SCENARIO" = corrupt-patch ]; then
   echo "== first start on a fresh persistent folder, the patch damaged on the CDN: its dialog, then the full download"
+  run_player --max-dialogs 6
+elif [ "$SCENARIO" = interrupted-download ]; then
+  echo "== first start: the player is killed during the full download of release 2 (the CDN sends 4 MiB/s)"
+  # The player itself in the background (not the function, whose subshell a kill would miss).
+  "$PLAYER" --app "$APP" --data "$DATA" --auto-retry 2 --timeout 180 --max-dialogs 6 >"$WORK/first-start.log" 2>&1 &
+  PLAYER_PID=$!
+  part=""
+  for _ in $(seq 1 300); do
+    part=$(ls "$DATA"/"${HYBRID_ID}"_cld.*.part 2>/dev/null | head -n1 || true)
+    [ -n "$part" ] && [ "$(stat -c %s "$part")" -gt 16777216 ] && break
+    sleep 0.1
+  done
+  kill -9 "$PLAYER_PID" 2>/dev/null || true
+  wait "$PLAYER_PID" 2>/dev/null || true
+  [ -n "$part" ] || { cat "$WORK/first-start.log" >&2; echo "no partial download appeared" >&2; exit 1; }
+  echo "== killed; the partial file $(basename "$part") holds $(stat -c %s "$part") bytes (with its header line)"
+  echo "== second start: only the rest of the data is asked for"
+  run_player --max-dialogs 6
+  echo "== the dev server's log of the data requests:"
+  grep "/cdn/android/$HYBRID_ID/h " "$WORK/devserver.log" || true
 else
   echo "== first start on a fresh persistent folder ($SCENARIO)"
+  run_player --max-dialogs 6
 fi
-run_player --max-dialogs 6
 if [ "$SCENARIO" = forged-release ]; then
   echo "== a forger with the data key packs release 3 and signs it with a key of their own"
   "$PACK" keygen --out "$WORK/forger.key" >/dev/null

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -409,6 +410,7 @@ PlayerRun E2eWorld::RunPlayer(int maxDialogs, const std::vector<std::string>& fi
   const std::vector<std::string> usual = PlayerArgs(maxDialogs, true, extraArgs);
   args.insert(args.end(), usual.begin(), usual.end());
   ChildProcess player(fileStops.empty() ? HYBRID_PLAYER_PROGRAM : HYBRID_PLAYER_FAULTS_PROGRAM, args);
+  _runningPlayer = player.Pid();
   PlayerRun run;
   bool inDialog = false;
   static const std::regex summary(R"(^\s+(data version before|data version after|update path):\s+(.*)$)");
@@ -428,9 +430,14 @@ PlayerRun E2eWorld::RunPlayer(int maxDialogs, const std::vector<std::string>& fi
     }
     if (onLine) onLine(line);
   });
+  _runningPlayer = -1;
   run.output = player.Output();
   run.cdnRequests = AccessLogFrom(logOffset);
   return run;
+}
+
+void E2eWorld::KillRunningPlayer() {
+  if (_runningPlayer > 0) ::kill(_runningPlayer, SIGKILL);
 }
 
 std::vector<nlohmann::json> E2eWorld::Reports() const {

@@ -92,6 +92,10 @@ class E2eWorld {
                       const std::function<void(const std::string&)>& onLine = {},
                       const std::vector<std::string>& extraArgs = {});
 
+  // Kills the player that RunPlayer runs now (SIGKILL, as a phone's system ends an app), from
+  // its `onLine`; nothing when none runs.
+  void KillRunningPlayer();
+
   // The reports in the dev server's reports file, one JSON object per line.
   std::vector<nlohmann::json> Reports() const;
   // The _hashOut of a stored manifest file, read with hybrid-pack inspect.
@@ -146,6 +150,7 @@ class E2eWorld {
   int _refusedPort = 0;
   std::map<int, std::string> _hashes;
   bool _keep = false;
+  pid_t _runningPlayer = -1;
   std::unique_ptr<ChildProcess> _nginx;
   std::unique_ptr<ChildProcess> _devServer;
 };
