@@ -1,22 +1,12 @@
 #include "CdnRange.h"
 
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
+#include "data/util/IntegerText.h"
+
 namespace hybrid_devserver {
-
-namespace {
-
-std::optional<std::uint64_t> Number(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 CdnRange CdnRange::For(const std::string& range, const std::string& ifRange, const std::string& etag,
                        std::uint64_t size) {
@@ -30,14 +20,15 @@ CdnRange CdnRange::For(const std::string& range, const std::string& ifRange, con
   const std::string_view to = spec.substr(dash + 1);
   CdnRange result;
   if (from.empty()) {  // the last SUFFIX bytes
-    const auto suffix = Number(to);
+    const auto suffix = OrvelHot::ParseDigits<std::uint64_t>(to);
     if (!suffix) return {};
     if (*suffix == 0 || size == 0) return {Kind::Unsatisfiable, 0, 0};
     result.first = *suffix >= size ? 0 : size - *suffix;
     result.last = size - 1;
   } else {
-    const auto first = Number(from);
-    const auto last = to.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : Number(to);
+    const auto first = OrvelHot::ParseDigits<std::uint64_t>(from);
+    const auto last =
+        to.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : OrvelHot::ParseDigits<std::uint64_t>(to);
     if (!first || !last || *last < *first) return {};
     if (*first >= size) return {Kind::Unsatisfiable, 0, 0};
     result.first = *first;

@@ -1,12 +1,12 @@
 #include "data/manifest/ReleaseStatement.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 
 #include "data/crypto/HexText.h"
 #include "data/crypto/Sha256.h"
 #include "data/util/HybridDefines.h"
+#include "data/util/IntegerText.h"
 
 namespace OrvelHybrid {
 
@@ -29,11 +29,10 @@ std::optional<std::string_view> Field(std::string_view line, std::string_view na
 
 // A release version as the content tool numbers them: 1 to 2147483647, plain decimal digits.
 std::optional<std::int32_t> Version(std::string_view text) {
-  if (text.empty() || text[0] == '0') return std::nullopt;
-  std::int32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
-  return value;
+  if (text.starts_with('0')) return std::nullopt;
+  const auto value = OrvelHot::ParseDigits<std::uint32_t>(text);
+  if (!value || *value < 1 || *value > 2147483647u) return std::nullopt;
+  return static_cast<std::int32_t>(*value);
 }
 
 bool IsMD5Text(std::string_view text) {

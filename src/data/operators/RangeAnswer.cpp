@@ -1,18 +1,12 @@
 #include "data/operators/RangeAnswer.h"
 
-#include <charconv>
+#include "data/util/IntegerText.h"
+
 #include <string_view>
 
 namespace OrvelHybrid::RangeAnswer {
 
 namespace {
-
-std::optional<std::uint64_t> Number(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 struct ContentRange {
   std::uint64_t first = 0;
@@ -28,9 +22,9 @@ std::optional<ContentRange> Parse(std::string_view text) {
   const std::size_t dash = text.find('-');
   const std::size_t slash = text.find('/');
   if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
-  const auto first = Number(text.substr(0, dash));
-  const auto last = Number(text.substr(dash + 1, slash - dash - 1));
-  const auto length = Number(text.substr(slash + 1));
+  const auto first = OrvelHot::ParseDigits<std::uint64_t>(text.substr(0, dash));
+  const auto last = OrvelHot::ParseDigits<std::uint64_t>(text.substr(dash + 1, slash - dash - 1));
+  const auto length = OrvelHot::ParseDigits<std::uint64_t>(text.substr(slash + 1));
   if (!first || !last || !length || *last < *first || *last >= *length) return std::nullopt;
   return ContentRange{*first, *last, *length};
 }
