@@ -212,9 +212,7 @@ class SignonTest : public ::testing::Test {
   player::DeviceInfo savedDevice = player::DeviceFacts::Current();
   std::string savedResources = player::BuildResources::Folder();
 
-  static fs::path RepoResources() {
-    return (fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources").lexically_normal();
-  }
+  static fs::path RepoResources() { return (fs::path(HYBRID_SOURCE_DIR) / "resources").lexically_normal(); }
 
   void SetUp() override {
     fs::create_directories(package);

@@ -225,7 +225,7 @@ class StageLauncher final : public HybridStart {
 };
 
 inline std::string RepoResources() {
-  return (fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources").lexically_normal().string();
+  return (fs::path(HYBRID_SOURCE_DIR) / "resources").lexically_normal().string();
 }
 
 class LauncherTest : public ::testing::Test {

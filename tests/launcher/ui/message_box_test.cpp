@@ -26,9 +26,7 @@ using namespace OrvelHybrid;
 namespace {
 
 std::string RepoResources() {
-  return (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources")
-      .lexically_normal()
-      .string();
+  return (std::filesystem::path(HYBRID_SOURCE_DIR) / "resources").lexically_normal().string();
 }
 
 struct MessageBoxTest : ::testing::Test {

@@ -16,7 +16,7 @@ using namespace OrvelHybrid;
 namespace {
 
 const std::filesystem::path kResources =
-    (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources").lexically_normal();
+    (std::filesystem::path(HYBRID_SOURCE_DIR) / "resources").lexically_normal();
 
 const char* const kLanguages[] = {
     "English",  "Arabic",     "Chinese",    "ChineseSimplified", "ChineseTraditional",
