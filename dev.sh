@@ -5,6 +5,7 @@
 #   ./dev.sh test                build and run every test (sanitizers on)
 #   ./dev.sh bench               optimised build, then the benchmark table
 #   ./dev.sh fuzz TARGET SECONDS open-ended fuzzing of one fuzz target with libFuzzer
+#   ./dev.sh test-arm64          cross-build for arm64 and run every test under qemu
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -14,17 +15,50 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache clang libclang-rt-
   libcurl4-openssl-dev libssl-dev libbz2-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev libdivsufsort-dev nginx openssl curl python3)
 
-install_packages() {
-  local missing=()
+# The arm64 target (test-arm64): cross binutils and g++ (for the C and C++ library headers and
+# start files clang uses), qemu, pkg-config for arm64, and the :arm64 form of every -dev package
+# in PACKAGES, so that a library added there is installed for arm64 too.
+ARM64_TOOLS=(binutils-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user qemu-user-binfmt pkgconf:arm64)
+arm64_packages() {
+  local p
   for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [[ $p == *-dev ]] && echo "$p:arm64"
+  done
+  return 0
+}
+
+sudo_if_needed() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+installed() { # package[:arch]; an architecture-independent package stands for every architecture
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" ||
+    dpkg-query -W -f='${Architecture} ${Status}' "${1%:*}" 2>/dev/null | grep -q "^all install ok installed"
+}
+
+install_packages() { # [APT-GET OPTION...] -- PACKAGE...: installs those that are missing
+  local options=()
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  shift
+  local missing=()
+  for p in "$@"; do
+    installed "$p" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  sudo_if_needed apt-get update -qq
+  sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${options[@]}" "${missing[@]}"
+}
+
+install_arm64_packages() {
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    sudo_if_needed dpkg --add-architecture arm64
+    sudo_if_needed apt-get update -qq
+  fi
+  # --no-remove: a package whose arm64 form would replace the amd64 one stops the install.
+  # shellcheck disable=SC2046
+  install_packages --no-remove -- "${ARM64_TOOLS[@]}" $(arm64_packages)
 }
 
 configure_build() { # dir, cmake args...
@@ -37,27 +71,36 @@ configure_build() { # dir, cmake args...
 cmd=${1:-}
 case "$cmd" in
   test)
-    install_packages
+    install_packages -- "${PACKAGES[@]}"
     configure_build build/test -DCMAKE_BUILD_TYPE=Debug -DHYBRID_SANITIZE=ON
     (cd build/test && ctest --output-on-failure -j "$JOBS")
     # Threaded code is checked again under ThreadSanitizer.
     configure_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHYBRID_TSAN=ON
     (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$JOBS" -L threads)
     ;;
+  test-arm64)
+    install_packages -- "${PACKAGES[@]}"
+    install_arm64_packages
+    configure_build build/arm64 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/aarch64-linux-gnu-clang.cmake" \
+      -DCMAKE_BUILD_TYPE=Debug -DHYBRID_SANITIZE=ON
+    # LeakSanitizer stops a process's threads to scan them, which it cannot do under qemu; leaks
+    # are looked for in the native run.
+    (cd build/arm64 && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$JOBS")
+    ;;
   run)
-    install_packages
+    install_packages -- "${PACKAGES[@]}"
     configure_build build/release -DCMAKE_BUILD_TYPE=Release -DHYBRID_TESTS=OFF
     exec "$ROOT/tools/demo.sh" "$ROOT/build/release" "${@:2}"
     ;;
   bench)
-    install_packages
+    install_packages -- "${PACKAGES[@]}"
     configure_build build/bench -DCMAKE_BUILD_TYPE=Release -DHYBRID_TESTS=OFF -DHYBRID_BENCH=ON
     exec "$ROOT/build/bench/bench/hybrid-bench" "${@:2}"
     ;;
   fuzz)
     target=${2:?usage: ./dev.sh fuzz TARGET SECONDS}
     seconds=${3:-60}
-    install_packages
+    install_packages -- "${PACKAGES[@]}"
     configure_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHYBRID_TESTS=OFF -DHYBRID_LIBFUZZER=ON -DHYBRID_SANITIZE=ON
     bin=$(find build/fuzz/fuzz -type f -name "$target" -perm -u+x | head -n1)
     [ -n "$bin" ] || { echo "no fuzz target named $target" >&2; exit 2; }
@@ -65,7 +108,7 @@ case "$cmd" in
     exec "$bin" -max_total_time="$seconds" "build/fuzz/corpus/$target" "$ROOT/fuzz/corpus/$target"
     ;;
   *)
-    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
