@@ -6,6 +6,7 @@
 #   ./dev.sh bench               optimised build, then the benchmark table
 #   ./dev.sh fuzz TARGET SECONDS open-ended fuzzing of one fuzz target with libFuzzer
 #   ./dev.sh test-arm64          cross-build for arm64 and run every test under qemu
+#   ./dev.sh test-arm64 --page-size BYTES   the same without sanitizers, on pages of that size
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -81,11 +82,19 @@ case "$cmd" in
   test-arm64)
     install_packages -- "${PACKAGES[@]}"
     install_arm64_packages
-    configure_build build/arm64 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/aarch64-linux-gnu-clang.cmake" \
-      -DCMAKE_BUILD_TYPE=Debug -DHYBRID_SANITIZE=ON
-    # LeakSanitizer stops a process's threads to scan them, which it cannot do under qemu; leaks
-    # are looked for in the native run.
-    (cd build/arm64 && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$JOBS")
+    toolchain=-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/aarch64-linux-gnu-clang.cmake"
+    if [ "${2:-}" = --page-size ]; then
+      # Phones run kernels with 4, 16 or 64 KiB pages; qemu gives the programs pages of this size.
+      # Without sanitizers: their start-up cannot place the main thread's stack under larger pages.
+      page_size=${3:?usage: ./dev.sh test-arm64 --page-size BYTES}
+      configure_build build/arm64-plain "$toolchain" -DCMAKE_BUILD_TYPE=Debug
+      (cd build/arm64-plain && QEMU_PAGESIZE=$page_size ctest --output-on-failure -j "$JOBS")
+    else
+      configure_build build/arm64 "$toolchain" -DCMAKE_BUILD_TYPE=Debug -DHYBRID_SANITIZE=ON
+      # LeakSanitizer stops a process's threads to scan them, which it cannot do under qemu; leaks
+      # are looked for in the native run.
+      (cd build/arm64 && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$JOBS")
+    fi
     ;;
   run)
     install_packages -- "${PACKAGES[@]}"
@@ -108,7 +117,7 @@ case "$cmd" in
     exec "$bin" -max_total_time="$seconds" "build/fuzz/corpus/$target" "$ROOT/fuzz/corpus/$target"
     ;;
   *)
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
