@@ -28,7 +28,8 @@ endif()
 # hybrid_library(NAME folder SOURCES... [DEPS ...]) - one library per source folder.
 function(hybrid_project_target target)
   target_compile_options(${target} PRIVATE ${HYBRID_WARNINGS})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  # In the build tree only: an installed library has the include folder of cmake/Install.cmake.
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
 endfunction()
 
 # hybrid_test(NAME SOURCES... DEPS ... [LABELS ...]) - a GoogleTest program run by ctest.
