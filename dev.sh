@@ -32,9 +32,12 @@ sudo_if_needed() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-installed() { # package[:arch]; an architecture-independent package stands for every architecture
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" ||
-    dpkg-query -W -f='${Architecture} ${Status}' "${1%:*}" 2>/dev/null | grep -q "^all install ok installed"
+installed() { # package[:arch] (the build machine's architecture when none is given); an
+  # architecture-independent package stands for every architecture
+  local name=${1%:*} arch=${1##*:}
+  [ "$name" = "$1" ] && arch=$(dpkg --print-architecture)
+  [ "$(dpkg-query -W -f='${Status}' "$name:$arch" 2>/dev/null)" = "install ok installed" ] ||
+    [ "$(dpkg-query -W -f='${Architecture} ${Status}' "$name" 2>/dev/null)" = "all install ok installed" ]
 }
 
 install_packages() { # [APT-GET OPTION...] -- PACKAGE...: installs those that are missing
@@ -52,14 +55,48 @@ install_packages() { # [APT-GET OPTION...] -- PACKAGE...: installs those that ar
     "${options[@]}" "${missing[@]}"
 }
 
+# A -dev package that Debian does not mark Multi-Arch: same (libopenexr-dev, for one) cannot sit
+# beside its amd64 form. Its arm64 files are unpacked into ARM64_EXTRA_ROOT instead, which the
+# toolchain file searches too; its dependencies are installed as usual, and the libraries they
+# put in the real root are linked into the unpacked tree, where its own links and CMake files
+# look for them.
+ARM64_EXTRA_ROOT=$ROOT/build/arm64-deps/root
+coinstallable() { # package
+  local native arm64
+  native=$(apt-cache show --no-all-versions "$1" 2>/dev/null || true)
+  arm64=$(apt-cache show --no-all-versions "$1:arm64" 2>/dev/null || true)
+  [[ $native == *$'\nArchitecture: all'* || $arm64 == *$'\nMulti-Arch: same'* ]]
+}
+unpack_arm64() { # package
+  local debs=$ROOT/build/arm64-deps/debs libs=/usr/lib/aarch64-linux-gnu
+  [ -e "$ROOT/build/arm64-deps/$1.unpacked" ] && return 0
+  local deps
+  mapfile -t deps < <(apt-cache depends --no-recommends --no-suggests --no-conflicts --no-breaks \
+    --no-replaces --no-enhances "$1:arm64" | awk '$1 == "Depends:" && $2 !~ /^</ {print $2}')
+  install_packages --no-remove -- "${deps[@]}"
+  mkdir -p "$debs" "$ARM64_EXTRA_ROOT$libs"
+  (cd "$debs" && apt-get download -qq "$1:arm64")
+  dpkg-deb -x "$debs/$1"_*_arm64.deb "$ARM64_EXTRA_ROOT"
+  local dep file
+  for dep in "${deps[@]}"; do
+    while IFS= read -r file; do
+      if [ -f "$file" ] && [ ! -e "$ARM64_EXTRA_ROOT$file" ]; then ln -s "$file" "$ARM64_EXTRA_ROOT$file"; fi
+    done < <(dpkg -L "$dep" | grep "^$libs/[^/]*$")
+  done
+  touch "$ROOT/build/arm64-deps/$1.unpacked"
+}
+
 install_arm64_packages() {
-  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  if [[ " $(dpkg --print-foreign-architectures | tr '\n' ' ') " != *" arm64 "* ]]; then
     sudo_if_needed dpkg --add-architecture arm64
     sudo_if_needed apt-get update -qq
   fi
-  # --no-remove: a package whose arm64 form would replace the amd64 one stops the install.
-  # shellcheck disable=SC2046
-  install_packages --no-remove -- "${ARM64_TOOLS[@]}" $(arm64_packages)
+  local installable=() p
+  for p in $(arm64_packages); do
+    if coinstallable "${p%:arm64}"; then installable+=("$p"); else unpack_arm64 "${p%:arm64}"; fi
+  done
+  # --no-remove: should a package's arm64 form still replace the amd64 one, the install stops.
+  install_packages --no-remove -- "${ARM64_TOOLS[@]}" "${installable[@]}"
 }
 
 configure_build() { # dir, cmake args...
@@ -82,15 +119,16 @@ case "$cmd" in
   test-arm64)
     install_packages -- "${PACKAGES[@]}"
     install_arm64_packages
-    toolchain=-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/aarch64-linux-gnu-clang.cmake"
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/aarch64-linux-gnu-clang.cmake")
+    [ -d "$ARM64_EXTRA_ROOT" ] && toolchain+=(-DHYBRID_ARM64_EXTRA_ROOT="$ARM64_EXTRA_ROOT")
     if [ "${2:-}" = --page-size ]; then
       # Phones run kernels with 4, 16 or 64 KiB pages; qemu gives the programs pages of this size.
       # Without sanitizers: their start-up cannot place the main thread's stack under larger pages.
       page_size=${3:?usage: ./dev.sh test-arm64 --page-size BYTES}
-      configure_build build/arm64-plain "$toolchain" -DCMAKE_BUILD_TYPE=Debug
+      configure_build build/arm64-plain "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Debug
       (cd build/arm64-plain && QEMU_PAGESIZE=$page_size ctest --output-on-failure -j "$JOBS")
     else
-      configure_build build/arm64 "$toolchain" -DCMAKE_BUILD_TYPE=Debug -DHYBRID_SANITIZE=ON
+      configure_build build/arm64 "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Debug -DHYBRID_SANITIZE=ON
       # LeakSanitizer stops a process's threads to scan them, which it cannot do under qemu; leaks
       # are looked for in the native run.
       (cd build/arm64 && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$JOBS")

@@ -24,6 +24,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# A library whose arm64 package cannot be installed beside the amd64 one is unpacked into a folder
+# of its own (dev.sh, build/arm64-deps/root), searched as a second system root.
+if(HYBRID_ARM64_EXTRA_ROOT)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${HYBRID_ARM64_EXTRA_ROOT})
+endif()
 list(APPEND CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu /usr/include/x86_64-linux-gnu
      /usr/lib/x86_64-linux-gnu/cmake /usr/local/lib/x86_64-linux-gnu)
 

@@ -21,6 +21,7 @@ add_test(NAME install_consumer
                  -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                  -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
                  -DTOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+                 -DEXTRA_ROOT=${HYBRID_ARM64_EXTRA_ROOT}
                  -DFLAGS=${flags}
                  -DEMULATOR=${emulator}
                  -P ${CMAKE_CURRENT_LIST_DIR}/run_consumer.cmake)

@@ -2,7 +2,8 @@
 # project against it with the build's own compilers, toolchain file and flags. Run by ctest
 # (install_test.cmake) with -D for every variable below; fails with the step that failed.
 #   BUILD_DIR PREFIX CONSUMER_SOURCE CONSUMER_BUILD GENERATOR C_COMPILER CXX_COMPILER BUILD_TYPE
-#   TOOLCHAIN_FILE (may be empty) FLAGS (compile and link flags) EMULATOR (a list; may be empty)
+#   TOOLCHAIN_FILE, EXTRA_ROOT (the toolchain's HYBRID_ARM64_EXTRA_ROOT; both may be empty)
+#   FLAGS (compile and link flags) EMULATOR (a list; may be empty)
 function(step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
@@ -34,6 +35,9 @@ set(configure ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${CONSUMER_BUILD} -G ${G
     -DCMAKE_BUILD_TYPE=${BUILD_TYPE} "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 if(TOOLCHAIN_FILE)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+endif()
+if(EXTRA_ROOT)
+  list(APPEND configure -DHYBRID_ARM64_EXTRA_ROOT=${EXTRA_ROOT})
 endif()
 step("configuring the consumer" ${configure})
 step("building the consumer" ${CMAKE_COMMAND} --build ${CONSUMER_BUILD})
