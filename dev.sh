@@ -14,7 +14,8 @@ JOBS=${JOBS:-$(nproc)}
 
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   libcurl4-openssl-dev libssl-dev libbz2-dev nlohmann-json3-dev libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev libdivsufsort-dev nginx openssl curl python3)
+  libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev libdivsufsort-dev libpng-dev libturbojpeg0-dev
+  nginx openssl curl python3)
 
 # The arm64 target (test-arm64): cross binutils and g++ (for the C and C++ library headers and
 # start files clang uses), qemu, pkg-config for arm64, and the :arm64 form of every -dev package

@@ -4,11 +4,13 @@
 # runs the desktop player twice on a fresh persistent folder: the first start takes the patch
 # path and runs release 2, the second has nothing to update.
 #
-#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down]
+#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down|lua-error]
 #
 # corrupt-patch: the CDN serves the patch with one byte flipped; the player shows the dialog and
 #                stops after two; then the CDN is mended and the next start takes the patch.
 # cdn-down:      the first CDN root answers 503; every request goes to the second root.
+# lua-error:     the script layer's Lua half raises a Lua error once it started; player.log shows
+#                it with its traceback and title, and the game goes on.
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: tools/demo.sh BUILD_DIR [--scenario NAME]}" && pwd)
@@ -20,7 +22,7 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-case "$SCENARIO" in normal|corrupt-patch|cdn-down) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
+case "$SCENARIO" in normal|corrupt-patch|cdn-down|lua-error) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PACK=$BUILD/tools/hybrid-pack/hybrid-pack
@@ -59,8 +61,12 @@ mkdir -p "$APP/resources" "$APP/package"
 cp -r "$ROOT/resources/Text" "$APP/resources/Text"
 cp "$ROOT/demo/content/runtime_data.json" "$APP/resources/RuntimeData.json"
 python3 - "$SECRETS/keys.json" "$CA" "$PORT1" "$PORT2" >"$APP/build_config.json" <<'PY'
-import json, sys
+import json, secrets, sys, uuid
 keys = json.load(open(sys.argv[1]))
+# The support tenant's keys (secrets of the build): a stand-in tenant for the demo.
+keys.setdefault("supportAppKey", "demotenant_app_" + secrets.token_hex(16))
+keys.setdefault("supportDomain", "demotenant.support.invalid")
+keys.setdefault("supportAndroidAppId", "demotenant_platform_" + str(uuid.uuid4()))
 p1, p2 = sys.argv[3], sys.argv[4]
 urls = [f"https://127.0.0.1:{p1}/api2/"] + [f"https://127.0.0.{i}:{p2}/api2/" for i in (2, 3, 4)] + [f"https://127.0.0.1:{p1}/api2/"]
 keys.update({"ssoBaseUrls": urls, "caFile": sys.argv[2]})
@@ -85,6 +91,13 @@ echo "== packing release 2 onto the CDN, with a patch from release 1"
 "$PACK" build --release "$CONTENT/release2.json" --config "$APP/build_config.json" --out "$WORK/cdn" \
   --history "$WORK/history"
 "$PACK" bundle --out "$APP/package/hybrid_initial.orvbundle" --scene "InitialScene=$ROOT/demo/content/InitialScene.json"
+# The Lua scripts of the script layer's release 2, shipped in the app package; the switch turns
+# the demo's Lua error on.
+raise=false
+[ "$SCENARIO" = lua-error ] && raise=true
+printf 'return { raiseLuaError = %s }\n' "$raise" >"$CONTENT/switches.lua"
+"$PACK" bundle --out "$APP/package/demo_scripts.orvbundle" --text-dir "lua2/=$ROOT/demo/lua" \
+  --text "lua2/demo/switches.lua=$CONTENT/switches.lua"
 
 FAULTS=()
 case "$SCENARIO" in
@@ -132,4 +145,9 @@ echo "== second start: nothing to update"
 run_player --max-dialogs 6
 
 echo "== error reports received by the dev server during this demo: $(($(count_reports) - REPORTS_BEFORE))"
+if [ "$SCENARIO" = lua-error ]; then
+  echo "== the Lua error as player.log shows it (first start):"
+  grep -m1 -A6 'System.NullReferenceException' "$DATA/player.log" || true
+  grep -m1 'crash report: ' "$DATA/player.log" || true
+fi
 echo "== player log: $DATA/player.log; dev server log: $WORK/devserver.log"

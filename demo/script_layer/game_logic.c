@@ -1,7 +1,12 @@
-/* The demo's game logic: the code image the launcher loads after its update. It only says which
- * release is running, through the engine log and on standard output. A real script layer would
- * register its bridge slots and start its Lua scripts here. */
+/* The demo's game logic: the code image the launcher loads after its update. Release 1 is an
+ * ABI-1 image that only says it runs. Release 2 is an ABI-2 image: through the bridge's table it
+ * registers its texts, version and ids, a bundle manager, the texture scaler and the
+ * crash-report switch, starts its Lua half (lua_half.c), and at each entry into the initial
+ * scene it asks the platform for a picture, prints the size it got and, without a terminal to
+ * press q on, quits the game. */
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "player/code/CodeImageAbi.h"
 
@@ -16,12 +21,128 @@
 static const char release_notes[] =
     "demo game logic, release " STR(DEMO_RELEASE) ": the launcher patched and loaded this code image.";
 
-__attribute__((visibility("default"))) int hybrid_code_image_entry(const HybridCodeImageContext* context) {
-  if (!context || context->abiVersion != HYBRID_CODE_IMAGE_ABI_VERSION) return 1;
-  const char* line = "script layer release " STR(DEMO_RELEASE) " running";
+static void say(const HybridCodeImageContext* context, const char* line) {
   if (context->log) context->log(HYBRID_CODE_IMAGE_LOG_INFO, line);
   printf("%s (%s)\n", line, context->imageName ? context->imageName : "?");
   fflush(stdout);
-  (void)release_notes;
+}
+
+#if DEMO_RELEASE >= 2
+#include "bridge/ScriptBridgeAbi.h"
+#include "lua_half.h"
+
+__attribute__((visibility("default"))) const uint32_t hybrid_code_image_abi = HYBRID_CODE_IMAGE_ABI_VERSION;
+
+static const HybridBridgeApi* api = NULL;
+static char text[256];
+
+/* The demo's texts: "<key>" in brackets, a real game looks them up in its tables. */
+static const char* get_string(void* user, const char* key) {
+  snprintf(text, sizeof text, "%s[%s]", (const char*)user, key ? key : "");
+  return text;
+}
+static const char* get_version(void* user, const char* unused) {
+  (void)user, (void)unused;
+  return "demo-" STR(DEMO_RELEASE);
+}
+static const char* get_user_id(void* user, const char* unused) {
+  (void)user, (void)unused;
+  return "10001";
+}
+static const char* get_device_id(void* user, const char* unused) {
+  (void)user, (void)unused;
+  return "demo-device";
+}
+static int get_server_id(void* user) {
+  (void)user;
+  return 1;
+}
+static int crash_reports_on(void* user) {
+  (void)user;
+  return 1;
+}
+
+/* The scaler: the base's own bilinear scale. */
+static void scale(void* user, HybridTexture* texture, int width, int height) {
+  (void)user;
+  api->bilinearScale(texture, width, height);
+}
+
+/* The bundle manager: bundles of the persistent data folder by name, assets from the last one
+   asked for. */
+static HybridBundle* last_bundle = NULL;
+static HybridBundle* get_bundle(void* user, const char* name) {
+  (void)user;
+  if (last_bundle) api->releaseBundle(last_bundle);
+  last_bundle = api->openBundle(name);
+  /* A second reference: the one returned passes to the bridge. */
+  return last_bundle ? api->openBundle(name) : NULL;
+}
+static void unload_bundle(void* user, const char* name) {
+  (void)user, (void)name;
+  if (last_bundle) api->releaseBundle(last_bundle);
+  last_bundle = NULL;
+}
+static HybridAsset* get_asset(void* user, const char* name, int type) {
+  (void)user, (void)type;
+  return last_bundle ? api->bundleLoadAsset(last_bundle, name) : NULL;
+}
+
+static void picked(void* user, const char* path, int width, int height) {
+  (void)user;
+  if (path && *path) {
+    snprintf(text, sizeof text, "picked picture: %d x %d", width, height);
+  } else {
+    snprintf(text, sizeof text, "picked picture: none");
+  }
+  printf("%s\n", text);
+  fflush(stdout);
+  /* The demo's work is done; with a terminal the player waits for q instead. */
+  if (!isatty(STDIN_FILENO)) api->quitGame();
+}
+
+static void on_entry(void* user) {
+  (void)user;
+  printf("script layer entered the initial scene\n");
+  fflush(stdout);
+  api->refreshAttStatus();
+  api->pickImage(picked, NULL);
+}
+
+static int register_slots(const HybridCodeImageContext* context) {
+  static HybridBundleManager bundles;
+  api = (const HybridBridgeApi*)context->getInterface(HYBRID_BRIDGE_INTERFACE);
+  if (!api || api->version < 1 || api->structSize < sizeof(HybridBridgeApi)) return 2;
+  memset(&bundles, 0, sizeof bundles);
+  bundles.structSize = sizeof bundles;
+  bundles.getBundle = get_bundle;
+  bundles.unloadBundle = unload_bundle;
+  bundles.getAsset = get_asset;
+  int failed = 0;
+  failed |= api->setTextFunction("GetString", get_string, (void*)"text");
+  failed |= api->setTextFunction("GetString2", get_string, (void*)"text2");
+  failed |= api->setTextFunction("GetVersion", get_version, NULL);
+  failed |= api->setTextFunction("GetUserId", get_user_id, NULL);
+  failed |= api->setTextFunction("GetDeviceId", get_device_id, NULL);
+  failed |= api->setIntFunction("GetServerId", get_server_id, NULL);
+  failed |= api->setIntValue("GetSupportFirebase", crash_reports_on, NULL, NULL);
+  failed |= api->setTextureScaler(scale, NULL);
+  failed |= api->setBundleManager(&bundles);
+  if (failed) return 3;
+  if (demo_lua_start(context) != 0) return 4;
+  context->addEntryHook(on_entry, NULL);
   return 0;
+}
+#endif
+
+__attribute__((visibility("default"))) int hybrid_code_image_entry(const HybridCodeImageContext* context) {
+  if (!context || context->abiVersion < 1) return 1;
+  say(context, "script layer release " STR(DEMO_RELEASE) " running");
+  (void)release_notes;
+#if DEMO_RELEASE >= 2
+  if (context->abiVersion < 2 || context->structSize < sizeof(HybridCodeImageContext)) return 1;
+  return register_slots(context);
+#else
+  return 0;
+#endif
 }

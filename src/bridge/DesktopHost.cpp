@@ -24,6 +24,7 @@ struct Record {
   std::vector<DesktopHostRecord::Share> shares;
   std::vector<std::string> trackerEvents;
   bool loginSdkDebug = false;
+  std::optional<std::string> pickedImage;
 };
 
 Record& GetRecord() {
@@ -73,6 +74,24 @@ HostValue NoDesktopCounterpart(const char* what, Args args, std::size_t textCoun
   for (std::size_t i = 0; i < textCount; ++i) HostArg<std::string>(args, i);
   player::EngineLog::Warning(std::string("desktop host: ") + what +
                              " is not available on the desktop; no answer");
+  return {};
+}
+
+HostValue GetLocalImagePath(Args args) {
+  const std::string objectName = HostArg<std::string>(args, 0);
+  const std::string methodName = HostArg<std::string>(args, 1);
+  HostArg<std::string>(args, 2);
+  std::optional<std::string> picked;
+  {
+    Record& r = GetRecord();
+    std::lock_guard lock(r.mutex);
+    picked = r.pickedImage;
+  }
+  // Nothing to pick from on the desktop: the chooser is cancelled (an empty path).
+  const std::string answer = picked.value_or(std::string());
+  Note(answer.empty() ? "picture chooser: nothing picked" : "picture chooser answers " + answer);
+  // The answer comes later, as a message, as from the real chooser.
+  player::HostBridge::SendMessage(objectName, methodName, answer);
   return {};
 }
 
@@ -156,8 +175,7 @@ void RegisterDesktopHost() {
            [](Args args) { return TrackerEvent(M::sendEventConversion, args, 4); });
   Register(C::GoogleAdWordsTracker, M::sendRemarketConversion,
            [](Args args) { return TrackerEvent(M::sendRemarketConversion, args, 2); });
-  Register(C::ImageBridge, M::getLocalImagePath,
-           [](Args args) { return NoDesktopCounterpart("the picture chooser", args, 3); });
+  Register(C::ImageBridge, M::getLocalImagePath, GetLocalImagePath);
   Register(C::ImageBridge, M::scanFile, [](Args args) -> HostValue {
     HostArg<std::string>(args, 0);
     Note("scanFile: the desktop has no media store to index");
@@ -176,6 +194,12 @@ void RegisterDesktopHost() {
   });
   Register(C::JYNBridge, M::openVerify,
            [](Args args) { return NoDesktopCounterpart("the partner verification", args, 5); });
+}
+
+void SetDesktopPickedImage(std::optional<std::string> path) {
+  Record& r = GetRecord();
+  std::lock_guard lock(r.mutex);
+  r.pickedImage = std::move(path);
 }
 
 std::optional<HostBytes> DesktopHostRecord::Clipboard() {

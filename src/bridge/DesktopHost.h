@@ -4,8 +4,9 @@
 // caller makes one), the country is the region of the LANG environment variable (the call fails
 // when it names none), the machine is no emulator, notifications are off, there is no store
 // account and no deep link. Clipboard and share requests, tracker events and the login SDK's debug switch
-// are recorded and logged; picture picking, login and partner verification have no desktop
-// counterpart and send no answer.
+// are recorded and logged; the picture chooser answers with the path given to
+// SetDesktopPickedImage (the player's --pick-image), or with "" as a cancelled chooser does;
+// login and partner verification have no desktop counterpart and send no answer.
 //
 // RegisterDesktopHost() is called once by the desktop program at start (main thread); the
 // record may be read from any thread.
@@ -20,6 +21,9 @@ namespace OrvelHot {
 
 // Registers the desktop host's classes with player::HostBridge, replacing any of the same names.
 void RegisterDesktopHost();
+
+// The path the picture chooser answers with; none: it answers "" (nothing picked).
+void SetDesktopPickedImage(std::optional<std::string> path);
 
 class DesktopHostRecord {
  public:

@@ -1,5 +1,6 @@
 #include "player/Application.h"
 
+#include "player/DesktopUrlOpener.h"
 #include "player/EngineLog.h"
 
 namespace player {
@@ -42,6 +43,11 @@ std::string Application::PackageDataUrl() {
 void Application::OpenURL(const std::string& url) {
   GetState().lastUrl = url;
   EngineLog::Info("open url: " + url);
+  if (GetState().openUrls) DesktopUrlOpener::Open(url);
+}
+
+void Application::SetOpenUrls(bool open) {
+  GetState().openUrls = open;
 }
 
 const std::string& Application::LastOpenedUrl() {

@@ -37,8 +37,11 @@ class Application {
   // + "!/assets", elsewhere "file://" + the folder.
   static std::string PackageDataUrl();
 
-  // Opening a URL and quitting are recorded for the desktop player and tests to act on.
+  // Opening a URL is recorded and logged; the URL is opened in the desktop's browser only after
+  // SetOpenUrls(true), and only an http or https one (DesktopUrlOpener).
   static void OpenURL(const std::string& url);
+  static void SetOpenUrls(bool open);
+  // Quitting is recorded: the desktop player ends its loop after the frame (never exit() in one).
   static const std::string& LastOpenedUrl();
   static void Quit();
   static bool QuitRequested();
@@ -49,6 +52,7 @@ class Application {
     RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
     std::string lastUrl;
     bool quit = false;
+    bool openUrls = false;
   };
   static State& GetState();
 };

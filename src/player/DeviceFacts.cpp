@@ -38,4 +38,61 @@ DeviceInfo DeviceFacts::FromThisMachine() {
   return info;
 }
 
+int SystemLanguageNumber(std::string_view languageName) {
+  // In the platform's order: a name's number is its position.
+  static constexpr std::string_view kNames[] = {
+      "Afrikaans",
+      "Arabic",
+      "Basque",
+      "Belarusian",
+      "Bulgarian",
+      "Catalan",
+      "Chinese",
+      "Czech",
+      "Danish",
+      "Dutch",
+      "English",
+      "Estonian",
+      "Faroese",
+      "Finnish",
+      "French",
+      "German",
+      "Greek",
+      "Hebrew",
+      "Hungarian",
+      "Icelandic",
+      "Indonesian",
+      "Italian",
+      "Japanese",
+      "Korean",
+      "Latvian",
+      "Lithuanian",
+      "Norwegian",
+      "Polish",
+      "Portuguese",
+      "Romanian",
+      "Russian",
+      "SerboCroatian",
+      "Slovak",
+      "Slovenian",
+      "Spanish",
+      "Swedish",
+      "Thai",
+      "Turkish",
+      "Ukrainian",
+      "Vietnamese",
+      "ChineseSimplified",
+      "ChineseTraditional",
+      "Unknown",
+      "Hindi",
+  };
+  for (std::size_t i = 0; i < std::size(kNames); ++i)
+    if (kNames[i] == languageName) return static_cast<int>(i);
+  return 42;
+}
+
+int DeviceInfo::SystemLanguageNumber() const {
+  return player::SystemLanguageNumber(systemLanguage);
+}
+
 }  // namespace player

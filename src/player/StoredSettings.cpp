@@ -1,14 +1,10 @@
 #include "player/StoredSettings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
+#include <cerrno>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "player/EngineLog.h"
+#include "player/FileSystem.h"
 
 namespace player {
 
@@ -21,11 +17,13 @@ void StoredSettings::Open(const std::string& filePath) {
   State& s = GetState();
   s.path = filePath;
   s.values.clear();
-  std::ifstream in(filePath, std::ios::binary);
-  if (!in) return;
-  std::stringstream text;
-  text << in.rdbuf();
-  auto json = nlohmann::json::parse(text.str(), nullptr, false);
+  FileValue<FileSystem::Bytes> text = FileSystem::Current().ReadWhole(filePath);
+  if (!text) {
+    if (text.Errno() != ENOENT)
+      EngineLog::Warning("stored settings unreadable, starting empty: " + text.Error());
+    return;
+  }
+  auto json = nlohmann::json::parse(text.Value().begin(), text.Value().end(), nullptr, false);
   if (!json.is_object()) {
     EngineLog::Warning("stored settings unreadable, starting empty: " + filePath);
     return;
@@ -86,16 +84,9 @@ bool StoredSettings::Save() {
   for (const auto& [key, value] : s.values)
     std::visit([&json, &name = key](const auto& v) { json[name] = v; }, value);
   const std::string text = json.dump(1);
-  const std::string temp = s.path + ".saving";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), s.path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  const FileResult saved = FileSystem::Current().WriteAtomically(s.path, TextBytes(text), 0600);
+  if (!saved) EngineLog::Warning("stored settings not saved: " + saved.Error());
+  return saved.Ok();
 }
 
 }  // namespace player

@@ -1,7 +1,7 @@
 #pragma once
 // The persistent key-value store (text and integer values). Values live in memory and are written
-// to one JSON file on Save(), which writes a temporary file and renames it over the old one, so a
-// crash in the middle of a save leaves the previous file intact. Main thread only.
+// to one JSON file on Save(), through FileSystem::WriteAtomically, so a crash in the middle of a
+// save leaves the previous file intact. Main thread only.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,7 +25,8 @@ class StoredSettings {
   static void SetString(const std::string& key, const std::string& value);
   static int GetInt(const std::string& key, int defaultValue = 0);
   static void SetInt(const std::string& key, int value);
-  // Writes the store to its file; returns false (and keeps the old file) when that fails.
+  // Writes the store to its file; returns false (and keeps the old file) when that fails, with the
+  // reason in an engine-log warning.
   static bool Save();
 
  private:

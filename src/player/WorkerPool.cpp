@@ -15,6 +15,22 @@ void TaskBase::Complete(TaskStatus status) {
     _status.store(status, std::memory_order_release);
   }
   _done.notify_all();
+  if (_settled.fetch_or(kEnded, std::memory_order_acq_rel) & kAbandoned) RunAbandonAction();
+}
+
+void TaskBase::Abandon() {
+  // NOTE: the side that finds the other's mark already set is the last one, and cleans up.
+  const int before = _settled.fetch_or(kAbandoned, std::memory_order_acq_rel);
+  if (before == kEnded) RunAbandonAction();
+}
+
+void TaskBase::RunAbandonAction() noexcept {
+  if (!_whenAbandoned) return;
+  try {
+    _whenAbandoned();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): an abandoned task has nobody left to tell
+  }
+  _whenAbandoned = nullptr;
 }
 
 WorkerPool::WorkerPool(unsigned threads) {

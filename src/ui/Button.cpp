@@ -1,10 +1,10 @@
 #include "ui/Button.h"
 
-#include <exception>
 #include <memory>
 #include <string>
 
-#include "player/EngineLog.h"
+#include "bridge/GlobalBridge.h"
+#include "player/LifecycleBoundary.h"
 #include "player/SceneObject.h"
 #include "ui/Collider.h"
 
@@ -32,16 +32,14 @@ bool Button::Click() {
   // which tears them down. Holding the chain keeps this component alive until we are done.
   std::vector<std::shared_ptr<player::SceneObject>> keep;
   for (player::SceneObject* o = &Object(); o; o = o->Parent()) keep.push_back(o->shared_from_this());
+  // The click sound of the script layer hears of every click first.
+  player::CallGuarded("click hook", [&] {
+    GlobalBridge::LuaManager_CallMyFuntion(PRE_CLICK_FUNCTION, {ScriptValue(&Object())});
+  });
   auto handlers = _onClick;  // handlers may bind or unbind while we deliver
   for (auto& [id, handler] : handlers) {
     if (!handler) continue;
-    try {
-      handler();
-    } catch (const std::exception& e) {
-      player::EngineLog::Exception("click handler of '" + Object().Name() + "' threw: " + e.what());
-    } catch (...) {
-      player::EngineLog::Exception("click handler of '" + Object().Name() + "' threw");
-    }
+    player::CallGuarded("click handler of '" + Object().Name() + "' threw", handler);
   }
   return true;
 }

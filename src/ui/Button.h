@@ -2,7 +2,9 @@
 // A button: a click, delivered by a touch (or by a test or the desktop program through Click()),
 // calls the handlers bound to its click event in binding order. A click reaches the button only
 // while the button is enabled, its object is active in the scene and the object's Collider is
-// enabled; a button without a collider cannot be touched. Main thread only.
+// enabled; a button without a collider cannot be touched. Before its handlers, a delivered click
+// calls the Lua function PRE_CLICK_FUNCTION with the button's object through the bridge (the
+// script layer's click sound); what that throws is logged. Main thread only.
 #include <functional>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@ class Collider;
 class Button : public player::SceneComponent {
  public:
   using Handler = std::function<void()>;
+  static constexpr const char* PRE_CLICK_FUNCTION = "PreClickButton";
 
   // Binds a handler to the click event; returns an id for RemoveOnClick.
   int AddOnClick(Handler handler);

@@ -2,6 +2,11 @@
 
 #include <cctype>
 
+#include "bridge/GlobalBridge.h"
+#include "player/LifecycleBoundary.h"
+#include "player/assets/Font.h"
+#include "player/assets/Texture.h"
+
 namespace ui {
 
 namespace {
@@ -12,6 +17,18 @@ bool IsColourTag(std::string_view text, std::size_t at) {
   return true;
 }
 }  // namespace
+
+void Label::Start() {
+  if (!_bitmapFont) {
+    player::CallGuarded("label preferred font", [&] {
+      if (auto preferred = GlobalBridge::ResManager_PreferredFont()) _font = std::move(preferred);
+    });
+  }
+  player::CallGuarded("label emoji atlas", [&] {
+    if (auto emoji = GlobalBridge::ResManager_GetTexture(EMOJI_ATLAS))
+      _material.textures[EMOJI_TEXTURE_PROPERTY] = std::move(emoji);
+  });
+}
 
 std::string Label::StripMarkup(std::string_view text) {
   std::string out;

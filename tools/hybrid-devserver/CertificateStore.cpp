@@ -1,6 +1,5 @@
 #include "CertificateStore.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+
+#include "player/FileSystem.h"
 
 namespace hybrid_devserver {
 
@@ -83,28 +84,12 @@ X509Ptr NewCertificate(EVP_PKEY* key, const char* commonName, long days) {
   return cert;
 }
 
-// Writes bytes to path through a temporary file and a rename, so a crash leaves the old file or
-// the new one, never half of one.
+// Writes bytes to path through FileSystem::WriteAtomically, so a crash leaves the old file or the
+// new one, never half of one.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes, mode_t mode) {
-  const std::filesystem::path temp = path.string() + ".tmp";
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) throw std::runtime_error("cannot create '" + temp.string() + "': " + std::strerror(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      const int saved = errno;
-      ::close(fd);
-      throw std::runtime_error("cannot write '" + temp.string() + "': " + std::strerror(saved));
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0)
-    throw std::runtime_error("cannot flush '" + temp.string() + "': " + std::strerror(errno));
-  if (::rename(temp.c_str(), path.c_str()) != 0)
-    throw std::runtime_error("cannot rename to '" + path.string() + "': " + std::strerror(errno));
+  const player::FileResult written =
+      player::FileSystem::Current().WriteAtomically(path.string(), player::TextBytes(bytes), mode);
+  if (!written) throw std::runtime_error(written.Error());
 }
 
 std::string ToPem(X509* cert) {
@@ -174,9 +159,8 @@ std::vector<std::string> CertificateStore::DefaultHosts() {
 void CertificateStore::EnsureCa() {
   std::error_code error;
   if (!std::filesystem::exists(_dir, error)) {
-    std::filesystem::create_directories(_dir, error);
-    if (error)
-      throw std::runtime_error("cannot create state folder '" + _dir.string() + "': " + error.message());
+    if (const player::FileResult made = player::FileSystem::Current().MakeFolders(_dir.string()); !made)
+      throw std::runtime_error("state folder: " + made.Error());
     ::chmod(_dir.c_str(), 0700);
   }
   const bool haveCert = std::filesystem::exists(CaCertPath(), error);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "FormText.h"
+#include "player/FileSystem.h"
 
 namespace hybrid_devserver {
 
@@ -80,10 +81,10 @@ DevServer::DevServer(DevServerOptions options, LogSink log)
 
   std::error_code error;
   if (!std::filesystem::exists(_options.state_dir, error)) {
-    std::filesystem::create_directories(_options.state_dir, error);
-    if (error)
-      throw std::runtime_error("cannot create state folder '" + _options.state_dir.string() +
-                               "': " + error.message());
+    if (const player::FileResult made =
+            player::FileSystem::Current().MakeFolders(_options.state_dir.string());
+        !made)
+      throw std::runtime_error("state folder: " + made.Error());
     ::chmod(_options.state_dir.c_str(), 0700);
   }
   if (!_options.http) {

@@ -1,12 +1,6 @@
 #include "ReportLog.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
@@ -15,19 +9,10 @@ namespace hybrid_devserver {
 
 namespace {
 
-std::runtime_error SystemError(const std::string& what, const std::filesystem::path& path) {
-  return std::runtime_error(what + " '" + path.string() + "': " + std::strerror(errno));
-}
-
-void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw SystemError("cannot write reports file", path);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+// Appends all of `bytes`; throws std::runtime_error with the file system's text.
+void WriteAll(player::WritableFile& file, std::string_view bytes) {
+  const player::FileResult written = file.WriteAll(player::TextBytes(bytes));
+  if (!written) throw std::runtime_error("reports file: " + written.Error());
 }
 
 std::string UtcNow() {
@@ -47,21 +32,19 @@ std::string UtcNow() {
 }  // namespace
 
 ReportLog::ReportLog(std::filesystem::path file) : _path(std::move(file)) {
-  _fd = ::open(_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (_fd < 0) throw SystemError("cannot open reports file", _path);
+  player::FileSystem& files = player::FileSystem::Current();
+  auto opened = files.OpenForAppend(_path.string(), 0600);
+  if (!opened) throw std::runtime_error("reports file: " + opened.Error());
+  _file = std::move(opened.Value());
   // A line cut short by a crash must not swallow the next report: start it on a fresh line.
-  struct stat info {};
-  if (::fstat(_fd, &info) == 0 && info.st_size > 0) {
-    std::ifstream in(_path, std::ios::binary);
-    in.seekg(-1, std::ios::end);
-    char last = '\n';
-    if (in.get(last) && last != '\n') WriteAll(_fd, "\n", _path);
+  const player::FileValue<player::FileInfo> info = files.Stat(_path.string());
+  if (info && info.Value().size > 0) {
+    const auto last = files.ReadRange(_path.string(), info.Value().size - 1, 1);
+    if (last && !last.Value().empty() && last.Value().back() != '\n') WriteAll(*_file, "\n");
   }
 }
 
-ReportLog::~ReportLog() {
-  if (_fd >= 0) ::close(_fd);
-}
+ReportLog::~ReportLog() = default;
 
 nlohmann::ordered_json ReportLog::MakeRecord(const std::vector<FormField>& form, std::string_view from) {
   nlohmann::ordered_json fields = nlohmann::ordered_json::object();
@@ -81,8 +64,9 @@ void ReportLog::Append(const nlohmann::ordered_json& record) {
   std::string line = record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   line += '\n';
   std::lock_guard lock(_mutex);
-  WriteAll(_fd, line, _path);
-  if (::fsync(_fd) != 0) throw SystemError("cannot flush reports file", _path);
+  WriteAll(*_file, line);
+  if (const player::FileResult synced = _file->Sync(); !synced)
+    throw std::runtime_error("reports file: " + synced.Error());
 }
 
 nlohmann::ordered_json ReportLog::ReadAll() const {

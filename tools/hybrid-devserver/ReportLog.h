@@ -1,9 +1,10 @@
 // The reports file: every error report the launcher posts is appended as one JSON line and
 // flushed to disk before the post is answered. The file is opened for appending only and never
-// truncated, so reports survive restarts. Thread-safe.
+// truncated, so reports survive restarts; it is written through player::FileSystem. Thread-safe.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FormText.h"
+#include "player/FileSystem.h"
 
 namespace hybrid_devserver {
 
@@ -39,7 +41,7 @@ class ReportLog {
  private:
   std::filesystem::path _path;
   mutable std::mutex _mutex;
-  int _fd = -1;
+  std::unique_ptr<player::WritableFile> _file;
 };
 
 }  // namespace hybrid_devserver

@@ -1,58 +1,20 @@
 #include "PackFiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 #include "PackError.h"
+#include "player/FileSystem.h"
 
 namespace hybrid_pack {
 
 namespace {
 
-std::string Reason() {
-  return std::strerror(errno);
-}
-
-// Closes the descriptor on every path out of a write.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : _fd(fd) {}
-  ~Descriptor() {
-    if (_fd >= 0) ::close(_fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return _fd; }
-  // Closes now, reporting the failure a deferred write may only show at close.
-  bool Close() {
-    const int fd = _fd;
-    _fd = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int _fd;
-};
-
-void WriteAllTo(int fd, std::span<const std::uint8_t> bytes, const fs::path& shownPath) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw PackError("cannot write " + shownPath.string() + ": " + Reason());
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) throw PackError("cannot write " + shownPath.string() + ": " + Reason());
+player::FileSystem& Files() {
+  return player::FileSystem::Current();
 }
 
 bool SameContent(const fs::path& path, std::span<const std::uint8_t> bytes) {
@@ -94,32 +56,14 @@ bool TreesEqualOrThrow(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 Bytes ReadWholeFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw PackError("cannot read " + path.string() + ": " + Reason());
-  Descriptor file(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw PackError("cannot read " + path.string() + ": " + Reason());
-  if (S_ISDIR(st.st_mode)) throw PackError("cannot read " + path.string() + ": it is a folder");
-  Bytes bytes;
-  if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t piece[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, piece, sizeof piece);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw PackError("cannot read " + path.string() + ": " + Reason());
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), piece, piece + n);
-  }
-  return bytes;
+  player::FileValue<Bytes> bytes = Files().ReadWhole(path.string());
+  if (!bytes) throw PackError(bytes.Error());
+  return std::move(bytes.Value());
 }
 
 void WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (file.Get() < 0) throw PackError("cannot write " + path.string() + ": " + Reason());
-  WriteAllTo(file.Get(), bytes, path);
-  if (!file.Close()) throw PackError("cannot write " + path.string() + ": " + Reason());
+  if (const player::FileResult written = Files().WriteAtomically(path.string(), bytes, 0644); !written)
+    throw PackError(written.Error());
 }
 
 bool WriteFileReplacing(const fs::path& path, std::span<const std::uint8_t> bytes) {
@@ -132,33 +76,24 @@ StagedFile::StagedFile(fs::path target, std::span<const std::uint8_t> bytes) : _
   struct stat st {};
   if (::lstat(_target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     throw PackError("cannot write " + _target.string() + ": it exists and is not a regular file");
-  std::string temp = (_target.parent_path() / ("." + _target.filename().string() + ".tmp-XXXXXX")).string();
-  Descriptor file(::mkstemp(temp.data()));
-  if (file.Get() < 0) throw PackError("cannot write " + _target.string() + ": " + Reason());
-  _staging = temp;
-  try {
-    if (::fchmod(file.Get(), 0644) != 0)
-      throw PackError("cannot write " + _target.string() + ": " + Reason());
-    WriteAllTo(file.Get(), bytes, _target);
-    if (!file.Close()) throw PackError("cannot write " + _target.string() + ": " + Reason());
-  } catch (...) {
-    ::unlink(_staging.c_str());
-    throw;
-  }
+  const player::FileValue<std::string> staging = Files().WriteTemporaryFor(
+      _target.string(), [bytes](player::WritableFile& file) { return file.WriteAll(bytes); }, 0644);
+  if (!staging) throw PackError(staging.Error());
+  _staging = staging.Value();
 }
 
 StagedFile::~StagedFile() {
-  if (!_done) ::unlink(_staging.c_str());
+  if (!_done) (void)Files().Remove(_staging.string());
 }
 
 bool StagedFile::Commit() {
   if (TreesEqual(_staging, _target)) {
-    ::unlink(_staging.c_str());
+    (void)Files().Remove(_staging.string());
     _done = true;
     return false;
   }
-  if (std::rename(_staging.c_str(), _target.c_str()) != 0)
-    throw PackError("cannot replace " + _target.string() + ": " + Reason());
+  if (const player::FileResult replaced = Files().Replace(_staging.string(), _target.string()); !replaced)
+    throw PackError(replaced.Error());
   _done = true;
   return true;
 }
@@ -174,31 +109,29 @@ bool TreesEqual(const fs::path& a, const fs::path& b) {
 }
 
 CreatedFolders::~CreatedFolders() {
-  std::error_code ec;
-  for (auto it = _created.rbegin(); it != _created.rend(); ++it) fs::remove(*it, ec);
+  for (auto it = _created.rbegin(); it != _created.rend(); ++it) (void)Files().Remove(it->string());
 }
 
 void CreatedFolders::Ensure(const fs::path& path) {
   std::vector<fs::path> missing;
   fs::path at = path.lexically_normal();
   while (!at.empty()) {
-    struct stat st {};
-    if (::stat(at.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode))
+    const player::FileValue<player::FileInfo> info = Files().Stat(at.string());
+    if (info) {
+      if (info.Value().kind != player::FileKind::Folder)
         throw PackError("cannot create folder " + path.string() + ": " + at.string() + " is not a folder");
       break;
     }
     // ENOTDIR: a file further up is in the way; walking on finds and names it.
-    if (errno != ENOENT && errno != ENOTDIR)
-      throw PackError("cannot create folder " + path.string() + ": " + Reason());
+    if (info.Errno() != ENOENT && info.Errno() != ENOTDIR) throw PackError(info.Error());
     missing.push_back(at);
     const fs::path parent = at.parent_path();
     if (parent == at) break;
     at = parent;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0755) != 0)
-      throw PackError("cannot create folder " + it->string() + ": " + Reason());
+    if (const player::FileResult made = Files().MakeFolder(it->string(), 0755); !made)
+      throw PackError(made.Error());
     _created.push_back(*it);
   }
 }
@@ -207,10 +140,10 @@ StagedFolder::StagedFolder(fs::path target) : _target(std::move(target)) {
   struct stat st {};
   if (::lstat(_target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
     throw PackError("cannot write " + _target.string() + ": it exists and is not a folder");
-  std::string temp = (_target.parent_path() / ("." + _target.filename().string() + ".tmp-XXXXXX")).string();
-  if (::mkdtemp(temp.data()) == nullptr)
-    throw PackError("cannot write " + _target.string() + ": " + Reason());
-  _staging = temp;
+  // Private until it is in place, as a folder made by mkdtemp would be.
+  const player::FileValue<std::string> staging = Files().MakeTemporaryFolderFor(_target.string(), 0700);
+  if (!staging) throw PackError(staging.Error());
+  _staging = staging.Value();
 }
 
 StagedFolder::~StagedFolder() {
@@ -220,6 +153,8 @@ StagedFolder::~StagedFolder() {
 }
 
 bool StagedFolder::Commit() {
+  player::FileSystem& files = Files();
+  const std::string parent = player::FileSystem::FolderOf(_target.string());
   std::error_code ec;
   if (fs::exists(fs::symlink_status(_target, ec))) {
     if (TreesEqual(_staging, _target)) {
@@ -228,29 +163,30 @@ bool StagedFolder::Commit() {
       return false;
     }
     // Swap the two in one step, so that readers see the old tree or the new one, never neither.
-    if (::renameat2(AT_FDCWD, _staging.c_str(), AT_FDCWD, _target.c_str(), RENAME_EXCHANGE) != 0) {
-      if (errno != EINVAL && errno != ENOSYS)
-        throw PackError("cannot replace " + _target.string() + ": " + Reason());
+    const player::FileResult exchanged = files.Exchange(_staging.string(), _target.string());
+    if (!exchanged) {
+      if (exchanged.Errno() != EINVAL && exchanged.Errno() != ENOSYS) throw PackError(exchanged.Error());
       // A file system without the swap: move the old tree aside first.
       const fs::path old = _staging.string() + ".old";
-      if (std::rename(_target.c_str(), old.c_str()) != 0)
-        throw PackError("cannot replace " + _target.string() + ": " + Reason());
-      if (std::rename(_staging.c_str(), _target.c_str()) != 0) {
-        const std::string reason = Reason();
-        std::rename(old.c_str(), _target.c_str());
-        throw PackError("cannot replace " + _target.string() + ": " + reason);
+      if (const player::FileResult aside = files.Rename(_target.string(), old.string()); !aside)
+        throw PackError(aside.Error());
+      if (const player::FileResult moved = files.Rename(_staging.string(), _target.string()); !moved) {
+        (void)files.Rename(old.string(), _target.string());
+        throw PackError(moved.Error());
       }
       _done = true;
+      (void)files.SyncFolder(parent);
       fs::remove_all(old, ec);
       return true;
     }
     // The staging name now holds the old tree.
     _done = true;
+    (void)files.SyncFolder(parent);
     fs::remove_all(_staging, ec);
     return true;
   }
-  if (std::rename(_staging.c_str(), _target.c_str()) != 0)
-    throw PackError("cannot write " + _target.string() + ": " + Reason());
+  if (const player::FileResult moved = files.Replace(_staging.string(), _target.string()); !moved)
+    throw PackError(moved.Error());
   _done = true;
   return true;
 }

@@ -5,7 +5,9 @@
 // target (StagedFolder) and moved over the target in one step once it is complete and verified; a
 // single file is written beside its target and renamed over it (WriteFileReplacing). An output
 // whose new content equals what is already there is left untouched, so a repeated build changes
-// nothing. Any thread; distinct targets may be written at once.
+// nothing. Every file is written through player::FileSystem::Current() (the rule of
+// FileSystem::WriteAtomically: synced, renamed into place, folder flushed). Any thread; distinct
+// targets may be written at once.
 #include <cstdint>
 #include <filesystem>
 #include <span>

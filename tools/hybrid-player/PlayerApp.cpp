@@ -10,9 +10,13 @@
 #include "Presenter.h"
 #include "RunSummary.h"
 #include "bridge/DesktopHost.h"
+#include "bridge/GlobalBridge.h"
+#include "bridge/ScriptBridgeApi.h"
 #include "data/operators/HybridDataCryptor.h"
 #include "data/operators/HybridDataOperator.h"
 #include "data/util/CustomExpression.h"
+#include "data/util/Format.h"
+#include "data/util/Logger.h"
 #include "data/util/MD5Helper.h"
 #include "launcher/start/HybridStart.h"
 #include "launcher/ui/LauncherTemplates.h"
@@ -23,9 +27,12 @@
 #include "player/DeviceFacts.h"
 #include "player/Engine.h"
 #include "player/EngineLog.h"
+#include "player/FileSystem.h"
+#include "player/HeapTuning.h"
 #include "player/StoredSettings.h"
 #include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
+#include "script/ScriptLuaApi.h"
 #include "ui/Button.h"
 #include "ui/ProgressBar.h"
 #include "ui/UiInspector.h"
@@ -83,13 +90,19 @@ void SetUpPlatform(const PlayerOptions& options) {
   if (player::BuildConfiguration::Has("digitAlphabet"))
     CustomExpression::Configure(player::BuildConfiguration::GetString("digitAlphabet"));
   OrvelHot::RegisterDesktopHost();
+  if (options.pickImage) OrvelHot::SetDesktopPickedImage(fs::absolute(*options.pickImage).string());
+  // The script layer's way in: every code image loaded from now on finds the bridge's and the
+  // Lua manager's tables.
+  OrvelHot::ScriptBridgeApi::Register();
+  ScriptLuaApi::Register();
+  player::Application::SetOpenUrls(options.openUrls);
+  if (options.verbose) Logger::SetDebug(true);
 }
 
 }  // namespace
 
 int RunPlayer(const PlayerOptions& options) {
-  std::error_code ec;
-  fs::create_directories(options.dataFolder, ec);
+  (void)player::FileSystem::Current().MakeFolders(options.dataFolder);  // a failure shows at the first write
   LogFile logFile(fs::path(options.dataFolder) / "player.log");
   player::EngineLog::SetEcho(options.verbose);
 
@@ -187,11 +200,41 @@ int RunPlayer(const PlayerOptions& options) {
           outcome = "timed out";
           return true;
         }
-        return player::SceneManager::ActiveSceneName() == "InitialScene" &&
-               !engine.Find("HybridSceneChanger");
+        const bool entered = player::SceneManager::ActiveSceneName() == "InitialScene";
+        if (entered && !engine.Find("HybridSceneChanger")) return true;
+        // Quitting ends the loop after the frame that asked for it; a game that quits in its
+        // scene has been entered all the same.
+        if (player::Application::QuitRequested()) {
+          if (!entered) outcome = "the game quit";
+          return true;
+        }
+        return false;
       },
       options.fps);
   presenter.EndLine();
+
+  // The game after the hand-over: it runs until it quits, q is pressed or the time is up.
+  if (options.keepRunningSeconds && status == 0 && !player::Application::QuitRequested()) {
+    const double since = engine.GetClock().RealtimeSeconds();
+    std::string end;
+    engine.RunRealtime(
+        [&] {
+          if (player::Application::QuitRequested()) {
+            end = "the game quit (QuitGame)";
+          } else if (presenter.PollChar() == 'q') {
+            end = "q pressed";
+          } else if (engine.GetClock().RealtimeSeconds() - since > *options.keepRunningSeconds) {
+            end = "still running after " + OrvelHot::Format("{0}", *options.keepRunningSeconds) + " s";
+            status = 3;
+          }
+          return !end.empty();
+        },
+        options.fps);
+    summary.SetGameEnd(end);
+  } else if (player::Application::QuitRequested()) {
+    summary.SetGameEnd("the game quit (QuitGame)");
+  }
+  summary.SetScriptSlots(GlobalBridge::FilledSlots());
 
   if (!OrvelHybrid::HybridStart::_LOCAL_DATA_PATH.empty())
     summary.SetVersionAfter(DataVersion(OrvelHybrid::HybridStart::_LOCAL_DATA_PATH));
@@ -212,4 +255,17 @@ int RunPlayer(const PlayerOptions& options) {
   summary.Print(stdout, outcome);
   player::WebRequest::SetFinishObserver(nullptr);
   return status;
+}
+
+int PlayerMain(int argc, char** argv) {
+  // The update makes and drops several blocks of the data's size; keep them warm for reuse.
+  player::KeepLargeBlocksWarm();
+  std::string error;
+  auto options = PlayerOptions::Parse(argc, argv, error);
+  if (!options) {
+    if (!error.empty()) std::fprintf(stderr, "hybrid-player: %s\n\n", error.c_str());
+    std::fputs(PlayerOptions::Usage(), error.empty() ? stdout : stderr);
+    return error.empty() ? 0 : 1;
+  }
+  return RunPlayer(*options);
 }

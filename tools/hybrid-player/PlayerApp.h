@@ -5,3 +5,6 @@
 #include "PlayerOptions.h"
 
 int RunPlayer(const PlayerOptions& options);
+
+// The whole program: the heap set-up, the command line (usage on --help or an error) and the run.
+int PlayerMain(int argc, char** argv);

@@ -23,7 +23,12 @@ const char* PlayerOptions::Usage() {
          "  --timeout SECONDS     stop with status 3 when the start has not finished by then\n"
          "  --offline             start without network reachability (shows the network dialog)\n"
          "  --fps N               frames per second of the loop (default 60)\n"
-         "  --verbose             launcher diagnostics on standard error\n"
+         "  --keep-running SECONDS  after the hand-over, keep the game running until it quits\n"
+         "                        (status 0), q is pressed (status 0) or SECONDS pass (status 3)\n"
+         "  --pick-image FILE     the picture chooser answers with FILE\n"
+         "  --open-urls           open the http(s) URLs the game asks for with xdg-open\n"
+         "  --verbose             diagnostics on standard error, the base library's Logger on\n"
+         "                        (host calls, FAQ requests, URLs)\n"
          "  --help                this text\n"
          "\n"
          "On a terminal, a dialog's buttons are chosen by their number key.\n";
@@ -52,7 +57,14 @@ std::optional<PlayerOptions> PlayerOptions::Parse(int argc, char** argv, std::st
       const char* v = value("--data");
       if (!v) return std::nullopt;
       options.dataFolder = v;
-    } else if (arg == "--auto-retry" || arg == "--timeout" || arg == "--max-dialogs" || arg == "--fps") {
+    } else if (arg == "--pick-image") {
+      const char* v = value("--pick-image");
+      if (!v) return std::nullopt;
+      options.pickImage = v;
+    } else if (arg == "--open-urls") {
+      options.openUrls = true;
+    } else if (arg == "--auto-retry" || arg == "--timeout" || arg == "--max-dialogs" || arg == "--fps" ||
+               arg == "--keep-running") {
       const char* v = value(argv[i]);
       if (!v) return std::nullopt;
       if (!ParseNumber(v, number)) {
@@ -63,6 +75,7 @@ std::optional<PlayerOptions> PlayerOptions::Parse(int argc, char** argv, std::st
       if (arg == "--timeout") options.timeoutSeconds = number;
       if (arg == "--max-dialogs") options.maxDialogs = static_cast<int>(number);
       if (arg == "--fps") options.fps = number < 1 ? 1 : static_cast<int>(number);
+      if (arg == "--keep-running") options.keepRunningSeconds = number;
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--offline") {

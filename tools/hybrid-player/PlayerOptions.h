@@ -4,13 +4,16 @@
 #include <string>
 
 struct PlayerOptions {
-  std::string appFolder;                   // build_config.json, resources/, package/
-  std::string dataFolder;                  // the persistent data folder
-  std::optional<double> autoRetrySeconds;  // press "TryAgain" after this long
-  std::optional<int> maxDialogs;           // give up when this many dialogs were shown
-  std::optional<double> timeoutSeconds;    // give up after this long in all
-  bool verbose = false;                    // launcher and operator diagnostics to standard error
-  bool offline = false;                    // start with no network reachability (QA)
+  std::string appFolder;                     // build_config.json, resources/, package/
+  std::string dataFolder;                    // the persistent data folder
+  std::optional<double> autoRetrySeconds;    // press "TryAgain" after this long
+  std::optional<int> maxDialogs;             // give up when this many dialogs were shown
+  std::optional<double> timeoutSeconds;      // give up after this long in all
+  bool verbose = false;                      // diagnostics to standard error, Logger on
+  std::optional<double> keepRunningSeconds;  // after the hand-over, run the game this long at most
+  std::optional<std::string> pickImage;      // the picture chooser answers this path
+  bool openUrls = false;                     // open http(s) URLs the game asks for in the browser
+  bool offline = false;                      // start with no network reachability (QA)
   int fps = 60;
 
   // Parses argv; on a usage error returns none and sets `error` (empty for --help).

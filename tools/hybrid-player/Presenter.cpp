@@ -66,10 +66,15 @@ bool Presenter::ShowDialogIfNew(const ui::DialogView& dialog) {
 }
 
 int Presenter::PollKey() {
+  const char key = PollChar();
+  return key >= '1' && key <= '9' ? key - '0' : 0;
+}
+
+char Presenter::PollChar() {
   if (!_interactive) return 0;
   pollfd fd{STDIN_FILENO, POLLIN, 0};
   if (poll(&fd, 1, 0) <= 0) return 0;
   char key = 0;
   if (read(STDIN_FILENO, &key, 1) != 1) return 0;
-  return key >= '1' && key <= '9' ? key - '0' : 0;
+  return key;
 }

@@ -28,6 +28,8 @@ class Presenter {
   bool ShowDialogIfNew(const ui::DialogView& dialog);
   // A number key pressed on the terminal since the last call (1-based), or 0.
   int PollKey();
+  // Any key pressed on the terminal since the last call, or 0 (always 0 without a terminal).
+  char PollChar();
   // Ends the progress line so later output starts on a fresh one.
   void EndLine();
   bool Interactive() const { return _interactive; }

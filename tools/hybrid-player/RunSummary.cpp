@@ -32,6 +32,10 @@ void RunSummary::Print(std::FILE* out, const std::string& outcome) const {
                finished || Path() == UpdatePath::None ? "" : " (not finished)");
   std::fprintf(out, "   bytes downloaded:    %llu\n", static_cast<unsigned long long>(_bytes));
   std::fprintf(out, "   dialogs shown:       %d\n", _dialogs);
+  std::string slots;
+  for (const std::string& slot : _slots) slots += (slots.empty() ? "" : ", ") + slot;
+  std::fprintf(out, "   script layer slots:  %s\n", slots.empty() ? "none" : slots.c_str());
+  if (!_gameEnd.empty()) std::fprintf(out, "   game ended:          %s\n", _gameEnd.c_str());
   for (const auto& [name, ms] : _stages) std::fprintf(out, "   %-20s %10.1f ms\n", (name + ":").c_str(), ms);
   std::fflush(out);
 }

@@ -17,6 +17,10 @@ class RunSummary {
   void NoteRequest(const std::string& url, bool success, std::uint64_t bytes);
   void NoteStage(const std::string& name, double milliseconds);
   void NoteDialog() { ++_dialogs; }
+  // The bridge slots the script layer registered.
+  void SetScriptSlots(std::vector<std::string> slots) { _slots = std::move(slots); }
+  // How the game ended when it was kept running after the hand-over.
+  void SetGameEnd(std::string end) { _gameEnd = std::move(end); }
   UpdatePath Path() const;
   std::uint64_t BytesDownloaded() const { return _bytes; }
   void Print(std::FILE* out, const std::string& outcome) const;
@@ -29,4 +33,6 @@ class RunSummary {
   std::uint64_t _bytes = 0;
   int _dialogs = 0;
   std::vector<std::pair<std::string, double>> _stages;
+  std::vector<std::string> _slots;
+  std::string _gameEnd;
 };

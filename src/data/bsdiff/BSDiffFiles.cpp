@@ -1,11 +1,7 @@
 #include "data/bsdiff/BSDiffFiles.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -14,6 +10,7 @@
 #include "data/bsdiff/BSDiffPatch.h"
 #include "data/stream/FileStream.h"
 #include "data/stream/MemoryStream.h"
+#include "player/FileSystem.h"
 
 namespace OrvelHot {
 
@@ -37,39 +34,46 @@ std::vector<std::uint8_t> ReadBlock(const std::string& path) {
   return bytes;
 }
 
-// A file written under a temporary name next to its target and renamed over it by Commit();
-// dropped without Commit() it removes the temporary file.
-class PendingFile {
+// The output of a patch run: a write-only stream onto a file being written through the file
+// system. A failed write throws IOError with the file system's text.
+class FileOutput final : public Stream {
  public:
-  PendingFile(const std::string& target, mode_t mode) : _target(target), _temp(target + ".XXXXXX") {
-    const int fd = ::mkstemp(_temp.data());
-    if (fd < 0) throw IOError("Cannot create a file next to '" + target + "': " + std::strerror(errno));
-    _stream = std::make_unique<FileStream>(fd, FileAccess::Write, _temp);
-    if (::fchmod(fd, mode) != 0)
-      throw IOError("Cannot set the mode of '" + _temp + "': " + std::strerror(errno));
-  }
-  ~PendingFile() {
-    if (!_committed) ::unlink(_temp.c_str());
-  }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
+  explicit FileOutput(player::WritableFile& file) : _file(file) {}
 
-  Stream& Output() { return *_stream; }
+  bool CanRead() const override { return false; }
+  bool CanSeek() const override { return false; }
+  bool CanWrite() const override { return true; }
+  std::int64_t Length() const override { throw NotSupportedError("Stream does not support seeking."); }
+  std::int64_t Position() const override { throw NotSupportedError("Stream does not support seeking."); }
+  void SetPosition(std::int64_t) override { throw NotSupportedError("Stream does not support seeking."); }
 
-  void Commit() {
-    _stream->Sync();
-    _stream->Close();
-    if (std::rename(_temp.c_str(), _target.c_str()) != 0)
-      throw IOError("Cannot move '" + _temp + "' to '" + _target + "': " + std::strerror(errno));
-    _committed = true;
+ protected:
+  std::size_t ReadCore(std::uint8_t*, std::size_t) override {
+    throw NotSupportedError("Stream does not support reading.");
+  }
+  void WriteCore(const std::uint8_t* data, std::size_t count) override {
+    if (const player::FileResult written = _file.WriteAll({data, count}); !written)
+      throw IOError(written.Error());
   }
 
  private:
-  std::string _target;
-  std::string _temp;
-  std::unique_ptr<FileStream> _stream;
-  bool _committed = false;
+  player::WritableFile& _file;
 };
+
+// Writes the file at `target` through FileSystem::WriteAtomically with the bytes `produce` writes
+// to its stream; throws IOError when the file system fails (what `produce` throws goes on as it is).
+template <typename Produce>
+void WriteFile(const std::string& target, mode_t mode, Produce produce) {
+  const player::FileResult written = player::FileSystem::Current().WriteAtomically(
+      target,
+      [&produce](player::WritableFile& file) {
+        FileOutput output(file);
+        produce(output);
+        return player::FileResult{};
+      },
+      mode);
+  if (!written) throw IOError(written.Error());
+}
 
 // The mode for a new version of the file at `path`: its own, or the usual one.
 mode_t ModeOf(const std::string& path) {
@@ -97,9 +101,7 @@ std::string BSDiffFiles::MakePatchFile(const std::string& oldPath, const std::st
   return Run("Cannot make patch '" + patchPath + "'", [&] {
     const std::vector<std::uint8_t> oldData = ReadBlock(oldPath);
     const std::vector<std::uint8_t> newData = ReadBlock(newPath);
-    PendingFile patch(patchPath, 0644);
-    BSDiffMaker::Make(oldData, newData, patch.Output());
-    patch.Commit();
+    WriteFile(patchPath, 0644, [&](Stream& patch) { BSDiffMaker::Make(oldData, newData, patch); });
   });
 }
 
@@ -109,10 +111,10 @@ std::string BSDiffFiles::ApplyPatchFile(const std::string& oldPath, const std::s
     MemoryStream input(std::make_shared<const std::vector<std::uint8_t>>(ReadBlock(oldPath)));
     // Fail on a missing patch before the target is touched.
     FileStream(patchPath, FileAccess::Read).Close();
-    PendingFile output(newPath, ModeOf(oldPath));
-    BSDiffPatch::Apply(
-        &input, [&] { return std::make_unique<FileStream>(patchPath, FileAccess::Read); }, &output.Output());
-    output.Commit();
+    WriteFile(newPath, ModeOf(oldPath), [&](Stream& output) {
+      BSDiffPatch::Apply(
+          &input, [&] { return std::make_unique<FileStream>(patchPath, FileAccess::Read); }, &output);
+    });
   });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // File-level patch making and application for command-line tools. Each call returns an empty
-// text on success and an error text otherwise. The target file is written to a temporary file in
-// the same folder and renamed over the target only when complete, so a failure never leaves a
-// half-written target (an existing target then stays as it was). Any thread; calls on distinct
+// text on success and an error text otherwise. The target file is written with
+// FileSystem::WriteAtomically, so a failure never leaves a half-written target (an existing
+// target then stays as it was). Any thread; calls on distinct
 // targets may run at once.
 #include <string>
 

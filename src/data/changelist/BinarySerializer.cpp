@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "player/FileSystem.h"
+
 namespace ChangeList {
 
 namespace {
@@ -26,13 +28,7 @@ std::optional<ObjectGraph> BinarySerializer::Decode(std::span<const std::uint8_t
 }
 
 int BinarySerializer::WriteFile(const std::vector<std::uint8_t>& bytes, const std::string& path) {
-  std::FILE* raw = std::fopen(path.c_str(), "w+b");
-  if (raw == nullptr) return -1;
-  const bool written =
-      std::fwrite(bytes.data(), 1, bytes.size(), raw) == bytes.size() && std::fflush(raw) == 0;
-  // Closing flushes too; its failure is a failed save as well.
-  const bool closed = std::fclose(raw) == 0;
-  return written && closed ? 0 : -1;
+  return player::FileSystem::Current().WriteAtomically(path, bytes) ? 0 : -1;
 }
 
 std::optional<std::vector<std::uint8_t>> BinarySerializer::ReadFile(const std::string& path) {

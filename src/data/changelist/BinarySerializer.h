@@ -27,9 +27,9 @@ class BinarySerializer {
   // The one formatter that all operations share.
   inline static const ObjectGraphFormatter _BINARY_FORMATTER{};
 
-  // Creates `path` (truncating an existing file) and writes `data`; 0 on success, -1 on any
-  // failure. The data is encoded before the file is touched, so a record that cannot be encoded
-  // leaves no file behind.
+  // Writes `data` as the whole file at `path`, replacing an existing file in one step
+  // (FileSystem::WriteAtomically); 0 on success, -1 on any failure. The data is encoded before the
+  // file is touched, so a record that cannot be encoded leaves no file behind.
   template <Record T>
   static int SaveToBinary(const T& data, const std::string& path) {
     try {

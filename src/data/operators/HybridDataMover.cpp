@@ -1,11 +1,9 @@
 #include "data/operators/HybridDataMover.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "data/operators/HybridDataWriter.h"
 #include "data/operators/HybridInpackDataReader.h"
 #include "player/Application.h"
+#include "player/FileSystem.h"
 
 namespace OrvelHybrid {
 
@@ -42,12 +40,11 @@ player::Routine HybridDataMover::OperationAction() {
   }
   if (!_wroteToTemp) co_return;
 
-  // rename() replaces an existing target atomically, so LocalPath never goes missing on the way.
-  try {
-    std::filesystem::rename(LocalTempPath, LocalPath);
+  // The rename replaces an existing target in one step, so LocalPath never goes missing on the way.
+  if (const player::FileResult replaced = player::FileSystem::Current().Replace(LocalTempPath, LocalPath)) {
     Succeed();
-  } catch (const std::exception& e) {
-    Fail(e.what());
+  } else {
+    Fail(replaced.Error());
   }
 }
 

@@ -3,7 +3,8 @@
 //
 // An attempt reads the package file with a one-attempt HybridInpackDataReader (checking DataMD5
 // when given), writes the bytes beside the target under LocalTempPath with a one-attempt
-// HybridDataWriter, and then renames the temporary file over LocalPath. What an attempt achieved
+// HybridDataWriter, and then renames the temporary file over LocalPath and flushes the folder
+// (FileSystem::Replace). What an attempt achieved
 // is kept: once Data() is read the package is not read again, and once WroteToTemp() is set the
 // next step is the replace, which ends the operator either way (success, or failure with the
 // message of what went wrong).

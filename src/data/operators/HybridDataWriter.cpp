@@ -1,81 +1,34 @@
 #include "data/operators/HybridDataWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
+#include <vector>
 
 #include "data/operators/TaskMD5.h"
 #include "data/util/Format.h"
 #include "data/util/MD5Helper.h"
+#include "player/FileSystem.h"
+#include "player/TaskWait.h"
 #include "player/WorkerPool.h"
 
 namespace OrvelHybrid {
-
-namespace fs = std::filesystem;
 
 namespace {
 
 // Blocks up to this size are hashed right away in the constructor (well under a millisecond).
 constexpr std::size_t kMainThreadHashLimit = std::size_t{1} << 20;
 
-// Who finished last with an attempt's temporary file: the task marks TaskDone when it no longer
-// touches the file, the owner marks Abandoned when it stops waiting. The side that finds the
-// other's mark already set removes the file (the owner keeps it only when it takes the result).
-enum WriteState : int { kRunning = 0, kTaskDone = 1, kAbandoned = 2 };
-
 // Removes a temporary file, ignoring failures (it may already be gone).
 void RemoveQuietly(const std::string& path) noexcept {
-  std::error_code ignored;
-  fs::remove(path, ignored);
+  (void)player::FileSystem::Current().Remove(path);
 }
 
-std::string UniqueTempPath(const std::string& target) {
-  static std::atomic<std::uint64_t> counter{0};
-  return OrvelHot::Format("{0}.w{1}-{2}", target, static_cast<long long>(::getpid()), ++counter);
-}
-
-std::system_error Errno(const std::string& what, const std::string& path) {
-  return std::system_error(errno, std::generic_category(), what + " " + path);
-}
-
-// Creates `path` (which must not exist yet), writes all of `bytes` and flushes them to the device.
-// `created` is set once the file exists, so a caller knows whether it is its file to remove.
-void WriteSynced(const std::string& path, const Bytes& bytes, bool& created) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw Errno("cannot create", path);
-  created = true;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto error = Errno("cannot write", path);
-      ::close(fd);
-      throw error;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    auto error = Errno("cannot flush", path);
-    ::close(fd);
-    throw error;
-  }
-  if (::close(fd) != 0) throw Errno("cannot close", path);
-}
-
-// Makes a completed rename durable; a failure here leaves the rename in place and is not an error.
-void SyncFolder(const fs::path& folder) noexcept {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
+// What a write task gives back: the failure of the write, or the MD5 text of the file as it reads
+// back after the flush (none when it could not be read back).
+struct Written {
+  std::string error;
+  std::optional<std::string> md5;
+};
 
 }  // namespace
 
@@ -118,84 +71,72 @@ player::Routine HybridDataWriter::OperationAction() {
   // Without data (possible only when inputs are not checked) there is nothing to write.
   if (!Data || LocalPath.empty()) co_return;
 
-  const fs::path target(LocalPath);
-  const fs::path folder = target.parent_path();
-  std::error_code ec;
-  if (!folder.empty() && !fs::is_directory(folder, ec)) {
-    fs::create_directories(folder, ec);
-    if (ec) {
-      Log("Could not create folder " + folder.string() + ": " + ec.message());
-      co_return;
-    }
+  if (const player::FileResult made =
+          player::FileSystem::Current().MakeFolders(player::FileSystem::FolderOf(LocalPath));
+      !made) {
+    Log("Could not create folder: " + made.Error());
+    co_return;
   }
 
-  const std::string tempPath = UniqueTempPath(LocalPath);
-  auto state = std::make_shared<std::atomic<int>>(kRunning);
-  // Also when the routine is dropped while it waits, the task is abandoned, never left owning a
-  // file nobody removes.
-  struct Abandon {
-    std::shared_ptr<std::atomic<int>> state;
-    std::string path;
-    bool settled = false;
-    ~Abandon() {
-      if (!settled && state->exchange(kAbandoned) == kTaskDone) RemoveQuietly(path);
-    }
-  } abandon{state, tempPath};
-  // The task's value is the MD5 text of the file as it reads back after the flush (none when it
-  // could not be read back).
-  std::shared_ptr<player::Task<std::optional<std::string>>> task;
+  const std::string tempPath = player::FileSystem::TemporaryPathFor(LocalPath);
+  // A task whose write fails removes what it created; an abandoned one has its file removed once
+  // it no longer touches it.
+  std::shared_ptr<player::Task<Written>> task;
   try {
-    task = player::WorkerPool::Shared().Run<std::optional<std::string>>([data = Data, tempPath, state] {
-      bool created = false;
-      std::optional<std::string> md5;
-      try {
-        WriteSynced(tempPath, *data, created);
-        try {
-          md5 = TaskMD5::OfFile(tempPath);
-        } catch (...) {
-        }
-      } catch (...) {
-        if (created) RemoveQuietly(tempPath);
-        state->store(kTaskDone);
-        throw;
-      }
-      if (state->exchange(kTaskDone) == kAbandoned) RemoveQuietly(tempPath);
-      return md5;
-    });
+    task = player::WorkerPool::Shared().Run<Written>(
+        [data = Data, tempPath] {
+          // The file system is looked up here, on the task, so a late task uses the one current then.
+          Written written;
+          const player::FileResult stored = player::FileSystem::Current().WriteNewFile(tempPath, *data);
+          if (stored) {
+            try {
+              written.md5 = MD5Helper::File2MD5(tempPath);
+            } catch (...) {
+              // Not readable back: no hash, so the owner gives the attempt no outcome.
+            }
+          } else {
+            written.error = stored.Error();  // WriteNewFile removed what it created
+          }
+          return written;
+        },
+        [tempPath] { RemoveQuietly(tempPath); });
   } catch (const std::exception& e) {
-    abandon.settled = true;
     Log(std::string("Could not start the write task: ") + e.what());
     co_return;
   }
 
   // The write and the hash of Data run at the same time.
   const std::shared_ptr<player::Task<std::string>> hashTask = _hashTask;
-  co_await player::WaitUntil{
-      [&] { return (task->IsCompleted() && (!hashTask || hashTask->IsCompleted())) || Now() > Deadline(); }};
+  std::vector<std::shared_ptr<player::TaskBase>> tasks{task};
+  if (hashTask) tasks.push_back(hashTask);
+  const std::vector<player::TaskWaitResult> waited =
+      co_await player::WaitForTasks(std::move(tasks), Deadline());
 
-  if (task->IsCompleted()) abandon.settled = true;
-  if (hashTask && hashTask->IsCompleted()) {
+  if (hashTask && waited[1].end != player::TaskWaitEnd::TimedOut) {
     _hashTask.reset();
-    if (hashTask->IsCompletedSuccessfully()) DataMD5 = hashTask->Result();
+    if (waited[1].Done()) DataMD5 = hashTask->Result();
     if (DataMD5.empty()) FailInvalidMD5();
   }
-  if (task->IsCompletedSuccessfully() && (Finish() || _hashTask)) {
+  player::FileSystem& files = player::FileSystem::Current();
+  const bool written = waited[0].Done() && task->Result().error.empty();
+  if (waited[0].Done() && !written) {
+    Log("Could not write the file: " + task->Result().error);
+  } else if (written && (Finish() || _hashTask)) {
     RemoveQuietly(tempPath);  // no valid hash of Data (yet) to prove the file with
-  } else if (task->IsCompletedSuccessfully()) {
-    const std::optional<std::string>& md5 = task->Result();
+  } else if (written) {
+    const std::optional<std::string>& md5 = task->Result().md5;
     if (md5 && *md5 == DataMD5) {
-      const bool targetExisted = fs::exists(target, ec) && !fs::is_directory(target, ec);
-      // rename() swaps the verified file in atomically, replacing an existing target.
-      fs::rename(tempPath, target, ec);
-      if (!ec) {
-        SyncFolder(folder);
+      const player::FileValue<player::FileInfo> existing = files.Stat(LocalPath);
+      const bool targetExisted = existing && existing.Value().kind != player::FileKind::Folder;
+      // The verified file replaces the target in one step; then the folder is flushed.
+      if (const player::FileResult replaced = files.Replace(tempPath, LocalPath); replaced) {
         Succeed();
       } else {
         RemoveQuietly(tempPath);
         if (targetExisted) {
-          Fail("Save to " + LocalPath + " failed could not remove existing: " + ec.message());
+          Fail("Save to " + LocalPath + " failed could not remove existing: " + replaced.Error());
         } else {
-          Log("Could not move the written file into place: " + ec.message());
+          Log("Could not move the written file into place: " + replaced.Error());
         }
       }
     } else {
@@ -203,8 +144,7 @@ player::Routine HybridDataWriter::OperationAction() {
       Log("Written file does not match, DataMD5=" + DataMD5 + " fileMD5=" + md5.value_or(""));
     }
   }
-  // A task still running here is abandoned by `abandon` at the end of the attempt: it removes its
-  // own file when it ends, or the owner removes it if the task ended just now.
+  // A task still running here was abandoned by the wait: its file goes when it ends.
   SafeDispose(task);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Stores a byte block in a file and proves the store by hashing the file it wrote.
 //
-// Each attempt writes the block on a worker task into a file of its own beside the target
-// (LocalPath + ".w" + a number unique in the process), flushes it to the device, and on the main
-// thread hashes that file and, when the hash equals DataMD5, renames it over LocalPath. The target
+// Each attempt writes the block on a worker task into a file of its own beside the target (a
+// unique temporary name, FileSystem::TemporaryPathFor), flushes it to the device and hashes it;
+// on the main thread, when the hash equals DataMD5, it is renamed over LocalPath and the folder is
+// flushed (FileSystem::Replace). Every file call goes through FileSystem::Current(). The target
 // therefore either keeps its old content or holds exactly the new bytes; it never shows a partial
 // write. A task still running at the time limit is abandoned: it is never awaited again, its file
 // is never renamed, and whichever side finishes last (the task or the owner) removes it, so a late

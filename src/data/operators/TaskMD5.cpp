@@ -5,7 +5,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "data/util/FileStreams.h"
 #include "data/util/MD5Helper.h"
 
 namespace OrvelHybrid::TaskMD5 {
@@ -40,14 +39,6 @@ std::string Finish(EVP_MD_CTX* ctx) {
 std::string OfBytes(std::span<const std::uint8_t> bytes) {
   Context ctx = Start();
   Check(EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()), "update");
-  return Finish(ctx.get());
-}
-
-std::string OfFile(const std::string& path) {
-  Context ctx = Start();
-  OrvelHot::file_streams::VisitFile(path, [&ctx](std::span<const std::uint8_t> piece) {
-    Check(EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()), "update");
-  });
   return Finish(ctx.get());
 }
 

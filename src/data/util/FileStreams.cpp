@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "player/FileSystem.h"
+
 namespace OrvelHot::file_streams {
 
 namespace {
@@ -39,17 +41,6 @@ class Fd {
       ssize_t n = ::read(_fd, data, size);
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR) Throw(errno, "cannot read", _path);
-    }
-  }
-
-  void Write(std::span<const std::uint8_t> bytes) const {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(_fd, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        Throw(errno, "cannot write", _path);
-      }
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
   }
 
@@ -88,11 +79,6 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
   return bytes;
 }
 
-void WriteAll(const std::string& path, std::span<const std::uint8_t> bytes) {
-  Fd out(path, O_WRONLY | O_CREAT | O_TRUNC, "cannot open for writing");
-  out.Write(bytes);
-}
-
 void Copy(const std::string& from, const std::string& to) {
   Fd in(from, O_RDONLY, "cannot open for reading");
   struct stat source {};
@@ -101,13 +87,17 @@ void Copy(const std::string& from, const std::string& to) {
       source.st_ino == target.st_ino) {
     Throw(EINVAL, "cannot copy a file onto itself", to);
   }
-  Fd out(to, O_WRONLY | O_CREAT | O_TRUNC, "cannot open for writing");
   std::vector<std::uint8_t> buffer(kPiece);
-  for (;;) {
-    std::size_t n = in.Read(buffer.data(), buffer.size());
-    if (n == 0) return;
-    out.Write(std::span<const std::uint8_t>(buffer.data(), n));
-  }
+  const player::FileResult copied =
+      player::FileSystem::Current().WriteAtomically(to, [&](player::WritableFile& out) {
+        for (;;) {
+          const std::size_t n = in.Read(buffer.data(), buffer.size());
+          if (n == 0) return player::FileResult{};
+          if (player::FileResult written = out.WriteAll(std::span(buffer.data(), n)); !written)
+            return written;
+        }
+      });
+  if (!copied) throw std::system_error(copied.Errno(), std::generic_category(), copied.What());
 }
 
 }  // namespace OrvelHot::file_streams

@@ -62,9 +62,12 @@ std::string MD5Helper::String2MD5(std::string_view input) {
 }
 
 std::string MD5Helper::File2MD5(const std::string& file) {
-  evp_md_ctx_st* ctx = Hasher();
-  OrvelHot::file_streams::VisitFile(file, [ctx](std::span<const std::uint8_t> piece) {
-    Check(EVP_DigestUpdate(ctx, piece.data(), piece.size()), "update");
+  // A context of the call's own, not the shared hasher: worker tasks hash the files they wrote.
+  const std::unique_ptr<evp_md_ctx_st, ContextFree> ctx(EVP_MD_CTX_new());
+  if (!ctx) throw std::runtime_error("MD5: cannot make a hasher");
+  Check(EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr), "init");
+  OrvelHot::file_streams::VisitFile(file, [&ctx](std::span<const std::uint8_t> piece) {
+    Check(EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()), "update");
   });
-  return Finish(ctx);
+  return Finish(ctx.get());
 }

@@ -2,8 +2,11 @@
 // MD5 in the hexadecimal text form that every hash comparison of the system uses: the 16 digest
 // bytes in order, each as two upper-case hexadecimal digits, 32 characters, no separators.
 //
-// All calls share one hasher (`_MD5INSTANCE`, made on first use), so MD5Helper must not be used
-// by two threads at once; its callers run on the main thread. Every failure is thrown.
+// The byte and text forms share one hasher (`_MD5INSTANCE`, made on first use), so they must not
+// be used by two threads at once; their callers run on the main thread. File2MD5 is the one hash
+// of a file's content in the system (the operators' tasks, Utils::GetMd5 and the launcher's local
+// pair check call it): it hashes with a context of its own and may run on any thread. Every
+// failure is thrown.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -20,7 +23,7 @@ class MD5Helper {
   // Bytes2MD5 of the text's bytes (our texts are UTF-8).
   static std::string String2MD5(std::string_view input);
   // Hashes the whole file as a stream; throws std::system_error when it cannot be opened or read
-  // (the file is closed before the failure leaves).
+  // (the file is closed before the failure leaves). Any thread.
   static std::string File2MD5(const std::string& file);
 
   static constexpr std::string_view _DIGITALS = "0123456789ABCDEF";

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 
 #include "data/crypto/Base64.h"
 #include "data/util/FileStreams.h"
 #include "data/util/IntegerText.h"
 #include "data/util/Logger.h"
 #include "data/util/MD5Helper.h"
+#include "player/FileSystem.h"
 
 namespace OrvelHot {
 
@@ -38,16 +40,7 @@ std::optional<std::vector<std::uint8_t>> FinishMd5(EVP_MD_CTX* ctx) {
 
 std::optional<std::string> Utils::GetMd5(const std::string& path) {
   try {
-    Digest ctx = NewMd5();
-    if (!ctx) return std::nullopt;
-    bool ok = true;
-    file_streams::VisitFile(path, [&](std::span<const std::uint8_t> piece) {
-      ok = ok && EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()) == 1;
-    });
-    if (!ok) return std::nullopt;
-    auto digest = FinishMd5(ctx.get());
-    if (!digest) return std::nullopt;
-    return MD5Helper::Bytes2String(*digest);
+    return MD5Helper::File2MD5(path);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -72,7 +65,8 @@ int Utils::CopyFile(const std::string& source, const std::string& target) {
 }
 
 void Utils::SaveByteArray(std::span<const std::uint8_t> bytes, const std::string& fileName) {
-  file_streams::WriteAll(fileName, bytes);
+  const player::FileResult saved = player::FileSystem::Current().WriteAtomically(fileName, bytes);
+  if (!saved) throw std::system_error(saved.Errno(), std::generic_category(), saved.What());
 }
 
 void Utils::SaveByteArray(const std::vector<std::uint8_t>* bytes, const std::string& fileName) {

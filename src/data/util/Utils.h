@@ -24,8 +24,9 @@ class Utils {
   // Copies the file, overwriting the target: 1; on any failure the failure text goes to
   // Logger::Log and the result is -12.
   static int CopyFile(const std::string& source, const std::string& target);
-  // Creates or truncates the file and writes all bytes; failures are thrown (std::system_error)
-  // after the file is closed. The pointer form does nothing for a null array.
+  // Writes all bytes as the file's whole content, replacing an existing file in one step
+  // (FileSystem::WriteAtomically); failures are thrown (std::system_error) after the file is
+  // closed. The pointer form does nothing for a null array.
   static void SaveByteArray(std::span<const std::uint8_t> bytes, const std::string& fileName);
   static void SaveByteArray(const std::vector<std::uint8_t>* bytes, const std::string& fileName);
   // Same length and the same bytes.

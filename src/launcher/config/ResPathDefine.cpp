@@ -1,8 +1,9 @@
 #include "launcher/config/ResPathDefine.h"
 
-#include <filesystem>
+#include <system_error>
 
 #include "player/Application.h"
+#include "player/FileSystem.h"
 
 std::string ResPathDefine::InpackBundlePath;
 std::string ResPathDefine::LocalResPath;
@@ -32,7 +33,8 @@ void ResPathDefine::InitPaths() {
   }
   std::string local = base + separator + ResSubFolder() + "/";
   InpackBundlePath = "jar:file://" + player::Application::DataPath() + "!/assets/";
-  if (!std::filesystem::exists(local)) std::filesystem::create_directories(local);
+  if (const player::FileResult made = player::FileSystem::Current().MakeFolders(local); !made)
+    throw std::system_error(made.Errno(), std::generic_category(), made.What());
   LocalResPath = local;
 }
 

@@ -2,20 +2,14 @@
 
 #include <openssl/crypto.h>
 
-#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
+#include "bridge/identity/DeviceIdentity.h"
 #include "data/crypto/AesCbc.h"
 #include "data/crypto/Base64.h"
-#include "data/util/ExecutionAndroidApi.h"
-#include "data/util/Logger.h"
 #include "launcher/identity/IdentityCipher.h"
-#include "launcher/identity/RandomUuid.h"
-#include "player/Application.h"
 #include "player/BuildConfiguration.h"
+#include "player/FileSystem.h"
 #include "player/StoredSettings.h"
 
 namespace OrvelHybrid {
@@ -43,8 +37,7 @@ std::vector<std::uint8_t> Utf8Bytes(std::string_view text) {
 }
 
 bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  return player::FileSystem::Current().Exists(path);
 }
 
 // The key bytes, wiped when they go out of scope.
@@ -74,7 +67,7 @@ HybridDuplicate::State& HybridDuplicate::GetState() {
 }
 
 std::string HybridDuplicate::PersistentFile(const char* name) {
-  return (std::filesystem::path(player::Application::PersistentDataPath()) / name).string();
+  return OrvelHot::DeviceIdentity::PersistentFile(name);
 }
 
 std::string HybridDuplicate::GetAuthKey() {
@@ -109,60 +102,19 @@ std::string HybridDuplicate::ExtractUID(std::string_view key) {
 }
 
 std::string HybridDuplicate::GetDeviceId() {
-  std::string& deviceId = GetState().deviceId;
-  if (!deviceId.empty()) return deviceId;
-  const std::string file = PersistentFile(deviceFile);
-  if (FileExists(file)) {
-    deviceId = LoadFromFile(file);
-    if (!deviceId.empty()) return deviceId;
-  }
-  deviceId = player::StoredSettings::GetString(DeviceId, "");
-  if (!deviceId.empty()) return deviceId;
-  // A host error leaves this function here, with the cache untouched.
-  deviceId =
-      OrvelHot::AndroidApi::ExecutionAndroidApi<std::string>(DEVICE_ID_JAVA_CLASS, DEVICE_ID_JAVA_METHOD);
-  if (deviceId.empty()) deviceId = NewRandomUuid();
-  SaveDeviceId();
-  return deviceId;
+  return OrvelHot::DeviceIdentity::GetDeviceId(GetState().deviceId, {DEVICE_ID_JAVA_CLASS, false});
 }
 
 void HybridDuplicate::SaveDeviceId() {
-  const std::string& deviceId = GetState().deviceId;
-  if (deviceId.empty()) return;
-  SaveToFile(PersistentFile(deviceFile), deviceId);
-  player::StoredSettings::SetString(DeviceId, deviceId);
-  player::StoredSettings::Save();
+  OrvelHot::DeviceIdentity::SaveDeviceId(GetState().deviceId);
 }
 
 std::string HybridDuplicate::LoadFromFile(const std::string& filePath) {
-  try {
-    std::ifstream in(filePath, std::ios::binary);
-    if (!in) {
-      Logger::LogWarning("LoadFromFile: cannot open " + filePath);
-      return std::string();
-    }
-    in.exceptions(std::ios::badbit);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return content;
-  } catch (const std::exception& e) {
-    Logger::LogWarning("LoadFromFile: " + filePath + ": " + e.what());
-    return std::string();
-  }
+  return OrvelHot::DeviceIdentity::LoadFromFile(filePath);
 }
 
 void HybridDuplicate::SaveToFile(const std::string& filePath, const std::string& content) {
-  try {
-    std::ofstream out(filePath, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      Logger::LogWarning("SaveToFile: cannot open " + filePath);
-      return;
-    }
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) Logger::LogWarning("SaveToFile: cannot write " + filePath);
-  } catch (const std::exception& e) {
-    Logger::LogWarning("SaveToFile: " + filePath + ": " + e.what());
-  }
+  OrvelHot::DeviceIdentity::SaveToFile(filePath, content);
 }
 
 std::int64_t HybridDuplicate::UserId() {

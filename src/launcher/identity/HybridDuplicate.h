@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bridge/HostClasses.h"
+#include "bridge/identity/DeviceIdentity.h"
 
 namespace OrvelHybrid {
 
@@ -39,8 +40,8 @@ class HybridDuplicate {
   static constexpr const char* encodeUserFile = "tunnel";
   static constexpr const char* UseEncodeUserFile = "UsingTunnel";
   static constexpr const char* userFile = "uvid.bin";
-  static constexpr const char* deviceFile = "dvid.bin";
-  static constexpr const char* DeviceId = "DeviceId";
+  static constexpr const char* deviceFile = OrvelHot::DeviceIdentity::deviceFile;
+  static constexpr const char* DeviceId = OrvelHot::DeviceIdentity::DeviceId;
   // The host class and static method that know the device's own id.
   static constexpr const char* DEVICE_ID_JAVA_CLASS = OrvelHot::HostClasses::UvuduzOdori;
   static constexpr const char* DEVICE_ID_JAVA_METHOD = OrvelHot::HostMethods::GetDeviceID;
@@ -59,17 +60,19 @@ class HybridDuplicate {
   // Field 2 of `key` split at ";" (empty fields dropped), or "".
   static std::string ExtractUID(std::string_view key);
 
-  // The device id: cached, else "dvid.bin", else the stored setting "DeviceId", else the host's
-  // answer or, when that is empty, a fresh random UUID; a new id is saved. A host error
+  // The device id by the rule of OrvelHot::DeviceIdentity, with this class's cache and host
+  // class: cached, else "dvid.bin", else the stored setting "DeviceId", else the host's answer
+  // or, when that is empty, a fresh random UUID; a new id is saved. A host error
   // (player::HostError) reaches the caller and leaves the cache as it was.
   static std::string GetDeviceId();
   // When the device id is known: writes it to "dvid.bin", stores it under "DeviceId" and saves
   // the stored settings. A failed file write is swallowed; the setting is still written.
   static void SaveDeviceId();
 
-  // The whole file as text; "" when it cannot be read.
+  // The whole file as text; "" when it cannot be read (the reason goes to Logger's warnings).
   static std::string LoadFromFile(const std::string& filePath);
-  // Writes `content` as the whole file, replacing it; failures are swallowed.
+  // Writes `content` as the whole file, replacing it in one step (FileSystem::WriteAtomically);
+  // failures are swallowed after a warning to Logger.
   static void SaveToFile(const std::string& filePath, const std::string& content);
 
   static std::int64_t UserId();

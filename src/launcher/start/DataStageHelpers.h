@@ -1,14 +1,15 @@
 #pragma once
-// Small helpers shared by the data stages of the launcher (local pair, update, code loading):
-// real-time spans for their diagnostic texts, progress values and a quiet file removal. Main thread only.
+// Small helpers shared by the start-up routine and its data stages (local pair, update, code
+// loading): real-time spans for their diagnostic texts, progress values and a quiet file removal.
+// Main thread only.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "data/util/Format.h"
 #include "launcher/start/HybridStart.h"
 #include "player/Engine.h"
+#include "player/FileSystem.h"
 
 namespace OrvelHybrid::datastage {
 
@@ -33,8 +34,7 @@ inline void Progress(HybridStart& start, float value) {
 
 // Removes the file at `path` if there is one; failures are ignored (the next pass sees the file).
 inline void RemoveQuietly(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
+  (void)player::FileSystem::Current().Remove(path);
 }
 
 }  // namespace OrvelHybrid::datastage

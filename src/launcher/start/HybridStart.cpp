@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bridge/platform/BaseDefine_Split.h"
 #include "bridge/sdk/AIhelpService.h"
 #include "data/util/Format.h"
 #include "launcher/config/ResPathDefine.h"
@@ -52,7 +53,8 @@ void HybridStart::Start() {
   _LOCAL_MANIFEST_PATH = player::Application::PersistentDataPath() + "/" + hybridId + "_cli";
   _LOCAL_DATA_PATH = player::Application::PersistentDataPath() + "/" + hybridId + "_cld";
   ResPathDefine::InitPaths();
-  HybridErrorPoster::SetDeviceIdSource([] { return HybridDuplicate::GetDeviceId(); });
+  // The report's "d_id" follows the device bridge's rule (its own cache and host class).
+  HybridErrorPoster::SetDeviceIdSource([] { return BaseDefine_Split::GetDeviceId(); });
   if (_loadFinished) {
     HybridSceneChanger::StartEnterInitial();
     return;

@@ -1,33 +1,35 @@
 #pragma once
 // Assets taken from a resource bundle: text assets (bytes), scene descriptions and object
 // template descriptions. Assets are immutable and shared: the bundle, the loaded-asset list and
-// every caller hold the same object. Main thread only (like the bundle that makes them).
+// every caller hold the same object; they are engine assets of the type their kind names.
+// Main thread only (like the bundle that makes them).
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "player/assets/EngineAsset.h"
 #include "player/bundle/BundleFormat.h"
 #include "player/scene/SceneDescription.h"
 
 namespace player {
 
-class BundleAsset {
+class BundleAsset : public EngineAsset {
  public:
-  virtual ~BundleAsset() = default;
-  BundleAsset(const BundleAsset&) = delete;
-  BundleAsset& operator=(const BundleAsset&) = delete;
-
-  const std::string& Name() const { return _name; }
   BundleAssetKind Kind() const { return _kind; }
 
  protected:
-  BundleAsset(std::string name, BundleAssetKind kind) : _name(std::move(name)), _kind(kind) {}
+  // The bundle kinds and their asset types share their numbers.
+  BundleAsset(std::string name, BundleAssetKind kind)
+      : EngineAsset(std::move(name), static_cast<AssetType>(kind)), _kind(kind) {}
 
  private:
-  std::string _name;
   BundleAssetKind _kind;
 };
+static_assert(static_cast<int>(BundleAssetKind::TextAsset) == static_cast<int>(AssetType::TextAsset) &&
+              static_cast<int>(BundleAssetKind::Scene) == static_cast<int>(AssetType::Scene) &&
+              static_cast<int>(BundleAssetKind::ObjectTemplate) ==
+                  static_cast<int>(AssetType::ObjectTemplate));
 
 class TextAsset final : public BundleAsset {
  public:

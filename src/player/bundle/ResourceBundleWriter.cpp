@@ -1,14 +1,10 @@
 #include "player/bundle/ResourceBundleWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+
+#include "player/FileSystem.h"
 
 namespace player {
 
@@ -47,36 +43,8 @@ std::vector<std::uint8_t> ResourceBundleWriter::ToBytes() const {
 }
 
 void ResourceBundleWriter::WriteToFile(const std::string& path) const {
-  const std::vector<std::uint8_t> bytes = ToBytes();
-  static std::atomic<unsigned> counter{0};
-  const std::string temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + temp);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::system_error error(errno, std::generic_category(), "cannot write " + temp);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      throw error;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  const bool synced = ::fsync(fd) == 0;
-  const int syncErrno = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!synced || !closed) {
-    std::system_error error(synced ? errno : syncErrno, std::generic_category(), "cannot finish " + temp);
-    ::unlink(temp.c_str());
-    throw error;
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::system_error error(errno, std::generic_category(), "cannot rename " + temp + " to " + path);
-    ::unlink(temp.c_str());
-    throw error;
-  }
+  const FileResult written = FileSystem::Current().WriteAtomically(path, ToBytes(), 0644);
+  if (!written) throw std::system_error(written.Errno(), std::generic_category(), written.What());
 }
 
 }  // namespace player

@@ -20,8 +20,9 @@ class ResourceBundleWriter {
 
   // The file bytes (see BundleFormat::Serialize for what it refuses).
   std::vector<std::uint8_t> ToBytes() const;
-  // Writes the file beside `path` under a temporary name and renames it over `path`, so a reader
-  // sees the old file or the whole new one. Throws std::system_error when that fails.
+  // Writes the file with FileSystem::WriteAtomically, so a reader sees the old file or the whole
+  // new one. Throws std::system_error (the errno, and the text of the call that failed) when that
+  // fails.
   void WriteToFile(const std::string& path) const;
 
  private:

@@ -13,7 +13,9 @@
 
 #include "player/EngineLog.h"
 #include "player/code/CodeImageAbi.h"
+#include "player/code/CodeImageInterfaces.h"
 #include "player/code/MetadataImage.h"
+#include "player/scene/ScriptHost.h"
 
 namespace player {
 
@@ -57,6 +59,15 @@ void LogFromImage(int level, const char* text) {
       EngineLog::Info(line);
       break;
   }
+}
+
+const void* GetInterface(const char* name) {
+  return name ? CodeImageInterfaces::Find(name) : nullptr;
+}
+
+void AddEntryHook(void (*hook)(void* user), void* user) {
+  if (!hook) return;
+  ScriptHost::AddEntryHook([hook, user] { hook(user); });
 }
 
 std::string DlError() {
@@ -147,14 +158,33 @@ void CodeImageLoader::LoadCodeImage(std::span<const std::uint8_t> bytes, const s
     ::close(fd);
     throw CodeImageError(name + " has no entry " HYBRID_CODE_IMAGE_ENTRY_NAME);
   }
+  // The context version the image was built for; an image without the symbol predates it.
+  std::uint32_t abi = 1;
+  if (void* declared = ::dlsym(handle, HYBRID_CODE_IMAGE_ABI_SYMBOL)) {
+    std::memcpy(&abi, declared, sizeof abi);
+  }
+  if (abi != 1 && abi != HYBRID_CODE_IMAGE_ABI_VERSION) {
+    ::dlclose(handle);
+    ::close(fd);
+    throw CodeImageError(name + " asks for code image ABI " + std::to_string(abi) +
+                         "; this player offers ABI 1 and " + std::to_string(HYBRID_CODE_IMAGE_ABI_VERSION));
+  }
   registry.images.push_back(LoadedImage{name, handle, fd});
   lock.unlock();
 
   HybridCodeImageEntry entry = nullptr;
   static_assert(sizeof entry == sizeof symbol);
   std::memcpy(&entry, &symbol, sizeof entry);
-  const HybridCodeImageContext context{HYBRID_CODE_IMAGE_ABI_VERSION, sizeof(HybridCodeImageContext),
-                                       name.c_str(), &LogFromImage};
+  HybridCodeImageContext context{};
+  context.abiVersion = abi;
+  context.structSize = abi == 1 ? static_cast<std::uint32_t>(HYBRID_CODE_IMAGE_CONTEXT_SIZE_V1)
+                                : static_cast<std::uint32_t>(sizeof(HybridCodeImageContext));
+  context.imageName = name.c_str();
+  context.log = &LogFromImage;
+  if (abi >= 2) {
+    context.getInterface = &GetInterface;
+    context.addEntryHook = &AddEntryHook;
+  }
   const int result = entry(&context);
   if (result != 0) throw CodeImageError(name + " entry failed with " + std::to_string(result));
 }

@@ -85,7 +85,9 @@ class StreamBytes {
 };
 
 inline std::filesystem::path FixtureDir() {
-  return std::filesystem::path(HYBRID_FIXTURE_DIR) / "nrbf";
+  // tests/data/changelist/<file> -> repository root -> its sibling shared/
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / ".." /
+         "shared" / "fixtures" / "nrbf";
 }
 
 inline Bytes ReadBytes(const std::filesystem::path& path) {

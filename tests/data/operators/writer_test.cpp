@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@
 #include "data/operators/HybridDataWriter.h"
 #include "data/operators/OperatorRun.h"
 #include "player/Engine.h"
+#include "player/FaultInjectingFileSystem.h"
 
 using namespace OrvelHybrid;
 namespace fs = std::filesystem;
@@ -138,6 +140,53 @@ TEST_F(WriterTest, LateWriteNeverOverwritesALaterWriterOfTheSamePath) {
 
   EXPECT_EQ(Read(target), "the later content");
   EXPECT_EQ(Listing(folder), std::set<std::string>{"data.bytes"}) << "a temporary file was left behind";
+}
+
+// Faults of the file system reach the writer as its own outcomes: a failed write or a full disk is
+// an attempt without outcome (its reason logged, the next attempt tries again), a refused rename
+// over an existing target ends the writer with the reason. The old file stays; nothing is left.
+TEST_F(WriterTest, InjectedFileFaultsBecomeTheWritersOutcomes) {
+  const fs::path target = folder / "data.bytes";
+  struct Case {
+    const char* name;
+    std::function<void(player::FaultInjectingFileSystem&)> arm;
+    bool success;
+    std::string error;   // the writer's Error()
+    std::string logged;  // part of a logged text
+  };
+  const std::string existing =
+      "Save to " + target.string() + " failed could not remove existing: cannot rename ";
+  const Case cases[] = {
+      {"one failed write, then a good attempt", [](auto& f) { f.FailNth(player::FileOp::Write, 1, EIO); },
+       true, "", "Could not write the file: cannot write "},
+      {"a full disk", [](auto& f) { f.FillDiskAfter(2); }, false, "Operation failed, max retry reached :2",
+       "No space left on device"},
+      {"a failed sync", [](auto& f) { f.FailNth(player::FileOp::Sync, 1, EIO); }, true, "", "cannot sync "},
+      {"a refused rename", [](auto& f) { f.FailNth(player::FileOp::Rename, 1, EACCES); }, false, existing,
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    Put(target, "old");
+    std::vector<std::string> logs;
+    HybridDataOperator::SetLogSink(
+        [&](const std::string&, const std::string& text, bool) { logs.push_back(text); });
+    player::FaultInjectingFileSystem faults(player::FileSystem::Current());
+    c.arm(faults);
+    {
+      player::ScopedFileSystem scope(faults);
+      HybridDataWriter writer(target.string(), BlockOf("new content"), 2, 120, true);
+      RunToEnd(writer);
+      EXPECT_EQ(writer.Success(), c.success) << c.name;
+      EXPECT_EQ(writer.Error().value_or("").rfind(c.error, 0), 0u)
+          << c.name << ": " << writer.Error().value_or("");
+    }
+    HybridDataOperator::SetLogSink({});
+    std::string all;
+    for (const std::string& text : logs) all += text + "\n";
+    EXPECT_NE(all.find(c.logged), std::string::npos) << c.name << ":\n" << all;
+    EXPECT_EQ(Read(target), c.success ? "new content" : "old") << c.name;
+    EXPECT_EQ(Listing(folder), std::set<std::string>{"data.bytes"}) << c.name;
+  }
 }
 
 }  // namespace

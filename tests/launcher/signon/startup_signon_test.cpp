@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/sdk/AIhelpService.h"
+#include "bridge/sdk/DesktopSupportSdk.h"
 #include "launcher/signon/SignonFixture.h"
 
 namespace signontest {

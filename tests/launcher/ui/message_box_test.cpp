@@ -15,6 +15,7 @@
 #include "player/BuildResources.h"
 #include "player/DeviceFacts.h"
 #include "player/Engine.h"
+#include "support/SourceTree.h"
 #include "ui/Button.h"
 #include "ui/Collider.h"
 #include "ui/Grid.h"
@@ -26,7 +27,7 @@ using namespace OrvelHybrid;
 namespace {
 
 std::string RepoResources() {
-  return (std::filesystem::path(HYBRID_SOURCE_DIR) / "resources").lexically_normal().string();
+  return (testsupport::SourceTree() / "resources").string();
 }
 
 struct MessageBoxTest : ::testing::Test {

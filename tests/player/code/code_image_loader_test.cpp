@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "player/Clock.h"
+#include "player/Engine.h"
 #include "player/EngineLog.h"
 #include "player/code/CodeImageAbi.h"
+#include "player/code/CodeImageInterfaces.h"
 #include "player/code/CodeImageLoader.h"
 #include "player/code/MetadataImage.h"
+#include "player/scene/ScriptHost.h"
 
 using namespace player;
 using Bytes = std::vector<std::uint8_t>;
@@ -107,16 +111,21 @@ struct LogLines {
   }
 };
 
-#if defined(HYBRID_TEST_GOOD_IMAGE) && defined(HYBRID_TEST_FAILING_IMAGE) && \
-    defined(HYBRID_TEST_NO_ENTRY_IMAGE)
+#if defined(HYBRID_TEST_GOOD_IMAGE) && defined(HYBRID_TEST_FAILING_IMAGE) &&  \
+    defined(HYBRID_TEST_NO_ENTRY_IMAGE) && defined(HYBRID_TEST_ABI2_IMAGE) && \
+    defined(HYBRID_TEST_FUTURE_ABI_IMAGE)
 const char* const kGoodImage = HYBRID_TEST_GOOD_IMAGE;
 const char* const kFailingImage = HYBRID_TEST_FAILING_IMAGE;
 const char* const kNoEntryImage = HYBRID_TEST_NO_ENTRY_IMAGE;
+const char* const kAbi2Image = HYBRID_TEST_ABI2_IMAGE;
+const char* const kFutureAbiImage = HYBRID_TEST_FUTURE_ABI_IMAGE;
 #else
 // The image modules come from code_image_modules.cmake; without them these tests fail.
 const char* const kGoodImage = nullptr;
 const char* const kFailingImage = nullptr;
 const char* const kNoEntryImage = nullptr;
+const char* const kAbi2Image = nullptr;
+const char* const kFutureAbiImage = nullptr;
 #endif
 
 struct CodeImageTest : ::testing::Test {
@@ -133,8 +142,9 @@ TEST_F(CodeImageTest, LoadsFromMemoryAndRunsTheEntry) {
   const std::size_t before = CodeImageLoader::LoadedCodeImageCount();
   CodeImageLoader::LoadCodeImage(good, "Game.Logic");
   EXPECT_EQ(CodeImageLoader::LoadedCodeImageCount(), before + 1);
+  // An image that does not declare its ABI is an ABI-1 image and gets the ABI-1 context.
   EXPECT_EQ(log.CountContaining("good image entry: name=Game.Logic abi=1 size=" +
-                                std::to_string(sizeof(HybridCodeImageContext)) + " calls=1"),
+                                std::to_string(HYBRID_CODE_IMAGE_CONTEXT_SIZE_V1) + " calls=1"),
             1);
 
   // A second copy of the same bytes is a separate image (its own in-memory file), so its entry
@@ -205,6 +215,54 @@ TEST_F(CodeImageTest, BytesThatAreNotASharedObjectForThisMachineThrow) {
   }
   EXPECT_EQ(CodeImageLoader::LoadedCodeImageCount(), before);
   EXPECT_NO_THROW(CodeImageLoader::CheckElfHeader(good));
+}
+
+// The table the ABI-2 test image asks for.
+struct TestCounter {
+  std::uint32_t version;
+  std::uint32_t structSize;
+  void (*count)(const char* what);
+};
+std::vector<std::string> g_counted;
+const TestCounter kCounter{1, sizeof(TestCounter), [](const char* what) { g_counted.emplace_back(what); }};
+
+TEST_F(CodeImageTest, AnAbi2ImageReachesInterfaceTablesAndRunsItsHookAtEachSceneEntry) {
+  LogLines log;
+  g_counted.clear();
+  ScriptHost::ClearEntryHooks();
+  CodeImageInterfaces::Register("test.counter", &kCounter);
+  CodeImageLoader::LoadCodeImage(ReadFile(kAbi2Image), "Game.Abi2");
+  EXPECT_EQ(log.CountContaining("abi2 image entry: abi=2 size=" +
+                                std::to_string(sizeof(HybridCodeImageContext)) + " missing=none"),
+            1);
+  EXPECT_EQ(g_counted, std::vector<std::string>{"entry"});
+  ASSERT_EQ(ScriptHost::EntryHookCount(), 1u);
+
+  // Each start of a script host is an entry: the first one and a restart's.
+  player::Engine engine(std::make_shared<player::ManualClock>());
+  for (int entry = 0; entry < 2; ++entry) {
+    auto root = engine.CreateObject("GameRoot");
+    root->AddComponent<ScriptHost>();
+    engine.RunFrame();
+    engine.Destroy(root.get());
+    engine.RunFrame();
+  }
+  EXPECT_EQ(g_counted, (std::vector<std::string>{"entry", "scene entered", "scene entered"}));
+  ScriptHost::ClearEntryHooks();
+}
+
+TEST_F(CodeImageTest, AnImageAskingForAnUnknownAbiIsRefusedUnrun) {
+  LogLines log;
+  const std::size_t before = CodeImageLoader::LoadedCodeImageCount();
+  try {
+    CodeImageLoader::LoadCodeImage(ReadFile(kFutureAbiImage), "Game.Future");
+    ADD_FAILURE() << "no CodeImageError";
+  } catch (const CodeImageError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Game.Future asks for code image ABI 99; this player offers ABI 1 and 2");
+  }
+  EXPECT_EQ(log.CountContaining("future image entry ran"), 0);
+  EXPECT_EQ(CodeImageLoader::LoadedCodeImageCount(), before);
 }
 
 }  // namespace

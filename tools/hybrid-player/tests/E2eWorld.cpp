@@ -175,6 +175,18 @@ void E2eWorld::MakeAppFolder() {
       {"bundle", "--out", (_app / "package" / "hybrid_initial.orvbundle").string(), "--scene",
        "InitialScene=" + (fs::path(HYBRID_SOURCE_DIR) / "demo" / "content" / "InitialScene.json").string()});
   if (bundle.status != 0) throw std::runtime_error("hybrid-pack bundle failed: " + bundle.output);
+  PackScripts(false);
+}
+
+void E2eWorld::PackScripts(bool raiseLuaError) {
+  const fs::path switches = _folder / "switches.lua";
+  WriteFileText(switches,
+                std::string("return { raiseLuaError = ") + (raiseLuaError ? "true" : "false") + " }\n");
+  const ToolRun bundle = RunTool(
+      HYBRID_PACK_PROGRAM, {"bundle", "--out", (_app / "package" / "demo_scripts.orvbundle").string(),
+                            "--text-dir", "lua2/=" + (fs::path(HYBRID_SOURCE_DIR) / "demo" / "lua").string(),
+                            "--text", "lua2/demo/switches.lua=" + switches.string()});
+  if (bundle.status != 0) throw std::runtime_error("hybrid-pack bundle failed: " + bundle.output);
 }
 
 fs::path E2eWorld::ReleaseDescription(int release, const std::string& variant) {
@@ -350,13 +362,16 @@ std::vector<CdnRequest> E2eWorld::AccessLogFrom(std::uintmax_t offset) const {
   return requests;
 }
 
-PlayerRun E2eWorld::RunPlayer(int maxDialogs, const std::map<std::string, std::string>& env,
-                              const std::function<void(const std::string&)>& onLine) {
+PlayerRun E2eWorld::RunPlayer(int maxDialogs, const std::vector<std::string>& fileStops,
+                              const std::function<void(const std::string&)>& onLine,
+                              const std::vector<std::string>& extraArgs) {
   const std::uintmax_t logOffset = AccessLogSize();
-  ChildProcess player(HYBRID_PLAYER_PROGRAM,
-                      {"--app", _app.string(), "--data", _data.string(), "--auto-retry", "1", "--max-dialogs",
-                       std::to_string(maxDialogs), "--timeout", "90"},
-                      env);
+  std::vector<std::string> args;
+  for (const std::string& point : fileStops) args.insert(args.end(), {"--file-stop", point});
+  args.insert(args.end(), {"--app", _app.string(), "--data", _data.string(), "--auto-retry", "1",
+                           "--max-dialogs", std::to_string(maxDialogs), "--timeout", "90"});
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  ChildProcess player(fileStops.empty() ? HYBRID_PLAYER_PROGRAM : HYBRID_PLAYER_FAULTS_PROGRAM, args);
   PlayerRun run;
   bool inDialog = false;
   static const std::regex summary(R"(^\s+(data version before|data version after|update path):\s+(.*)$)");

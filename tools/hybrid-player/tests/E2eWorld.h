@@ -65,15 +65,21 @@ class E2eWorld {
                           const std::string& variant = "");
   // The usual content: release 1 in the app package, release 2 on the CDN with a patch from 1.
   void PublishTwoReleases();
+  // Packs the demo's Lua scripts (demo/lua) into the app package's demo_scripts.orvbundle, with
+  // the demo's Lua error switched on or off (off when the world is made).
+  void PackScripts(bool raiseLuaError);
 
   // Starts nginx on the CDN tree; the paths below /down/ answer 503. Waits until it answers.
   void StartNginx();
   // Starts the dev server advertising `cdnRoots` (default: the nginx root). Waits until it answers.
   void StartDevServer(std::vector<std::string> cdnRoots = {});
-  // Runs the player on the persistent folder; `onLine` sees every output line as it comes and
-  // may change the world meanwhile.
-  PlayerRun RunPlayer(int maxDialogs, const std::map<std::string, std::string>& env = {},
-                      const std::function<void(const std::string&)>& onLine = {});
+  // Runs the player on the persistent folder, with `extraArgs` after the usual options; `onLine`
+  // sees every output line as it comes and may change the world meanwhile. With `fileStops`
+  // (player::FileStopPoint texts) it is the tests' build of the player that stops dead (status
+  // 75) at each of those points.
+  PlayerRun RunPlayer(int maxDialogs, const std::vector<std::string>& fileStops = {},
+                      const std::function<void(const std::string&)>& onLine = {},
+                      const std::vector<std::string>& extraArgs = {});
 
   // The reports in the dev server's reports file, one JSON object per line.
   std::vector<nlohmann::json> Reports() const;
@@ -95,6 +101,7 @@ class E2eWorld {
   }
   std::filesystem::path LocalManifest() const { return _data / (std::string(kHybridId) + "_cli"); }
   std::filesystem::path LocalData() const { return _data / (std::string(kHybridId) + "_cld"); }
+  std::filesystem::path PlayerLog() const { return _data / "player.log"; }
   const std::string& HashOf(int release) const { return _hashes.at(release); }
   std::filesystem::path BuildConfig() const { return _app / "build_config.json"; }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "E2eWorld.h"
+#include "support/PictureFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -260,7 +261,10 @@ TEST_F(E2eTest, StoppedBetweenTheManifestSaveAndTheDataSaveRecoversAtTheNextStar
   world->StartNginx();
   world->StartDevServer();
 
-  const PlayerRun stopped = world->RunPlayer(3, {{"HYBRID_TEST_STOP_AFTER_MANIFEST_SAVE", "1"}});
+  // The first rename onto the local manifest is the copy of the package's; the second is the
+  // update's save of the new manifest, right before the data save.
+  const std::string afterManifestSave = "after-rename:/" + world->LocalManifest().filename().string() + "#2";
+  const PlayerRun stopped = world->RunPlayer(3, {afterManifestSave});
   ASSERT_EQ(stopped.status, 75) << stopped.output;
   EXPECT_FALSE(stopped.Printed(kRelease2Running));
   // The new manifest is saved, the data is still the package's: a pair that does not match.
@@ -273,6 +277,59 @@ TEST_F(E2eTest, StoppedBetweenTheManifestSaveAndTheDataSaveRecoversAtTheNextStar
   EXPECT_EQ(restarted.updatePath, "patch");
   EXPECT_TRUE(restarted.dialogs.empty()) << restarted.output;
   ExpectReportsOfDialogs(Joined(stopped.dialogs, restarted.dialogs));
+}
+
+// Release 2 registers its slots through the bridge's table; kept running, the game asks for a
+// picture at its entry into the initial scene, gets the picked file scaled to 1024 wide by the
+// scaler it registered, and quits by itself (no terminal): the player ends with status 0.
+TEST_F(E2eTest, TheGameRegistersItsSlotsPicksAPictureAndQuitsWithStatusZero) {
+  world->PublishTwoReleases();
+  world->StartNginx();
+  world->StartDevServer();
+  const fs::path picture = world->Folder() / "photo.png";
+  testsupport::WriteFileBytes(picture,
+                              testsupport::EncodePng(testsupport::GradientPixels(2048, 1536), 2048, 1536));
+
+  const PlayerRun run =
+      world->RunPlayer(3, {}, {}, {"--keep-running", "60", "--pick-image", picture.string()});
+  ExpectOnLatestRelease(run);
+  EXPECT_TRUE(run.Printed("script layer entered the initial scene")) << run.output;
+  EXPECT_TRUE(run.Printed("picked picture: 1024 x 768")) << run.output;
+  EXPECT_TRUE(run.Printed("game ended:          the game quit (QuitGame)")) << run.output;
+  EXPECT_TRUE(
+      run.Printed("script layer slots:  GetSupportFirebase, BilinearScaleTexture, GetString, GetString2, "
+                  "GetUserId, GetVersion, GetDeviceId, GetServerId, GetBindList_Dll, GetBindList_Custom, "
+                  "BundleManager, LuaManager"))
+      << run.output;
+}
+
+TEST_F(E2eTest, TheLuaHalfRunsItsScriptsAndItsErrorIsReportedWhileTheGameGoesOn) {
+  world->PublishTwoReleases();
+  world->StartNginx();
+  world->StartDevServer();
+  world->PackScripts(true);
+
+  const PlayerRun failing = world->RunPlayer(3);
+  ExpectOnLatestRelease(failing);
+  const std::size_t running = failing.output.find(kRelease2Running);
+  const std::size_t main = failing.output.find("lua: main module of release 2 (app demo-2) running");
+  ASSERT_NE(main, std::string::npos) << failing.output;
+  EXPECT_LT(running, main);
+  EXPECT_FALSE(failing.Printed("lua: started")) << "OnStarted stopped at its error";
+  const std::string log = ReadFileText(world->PlayerLog());
+  EXPECT_NE(
+      log.find("[error] [string \"...\"]:4: System.NullReferenceException: Object reference not set to "
+               "an instance of an object (title)\nstack traceback:\n\t[C]: in function `GlobalFunction'"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[info] crash report: \t[string \"...\"]:7: in function `RepairPanel_Show'"),
+            std::string::npos)
+      << log;
+
+  world->PackScripts(false);
+  const PlayerRun fine = world->RunPlayer(3);
+  ExpectOnLatestRelease(fine);
+  EXPECT_TRUE(fine.Printed("lua: started")) << fine.output;
 }
 
 }  // namespace

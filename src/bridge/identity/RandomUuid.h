@@ -3,9 +3,9 @@
 // groups of 8, 4, 4, 4 and 12 joined by "-". Drawn from OpenSSL's random generator; any thread.
 #include <string>
 
-namespace OrvelHybrid {
+namespace OrvelHot {
 
 // Throws OrvelHot::CryptoError when the random generator cannot deliver.
 std::string NewRandomUuid();
 
-}  // namespace OrvelHybrid
+}  // namespace OrvelHot

@@ -1,0 +1,9 @@
+#include "bridge/platform/NotificationHelper.h"
+
+#include "bridge/HostClasses.h"
+#include "data/util/ExecutionAndroidApi.h"
+
+bool NotificationHelper::IsNotificationOpen() {
+  return OrvelHot::AndroidApi::ExecutionAndroidApi<bool>(OrvelHot::HostClasses::NotificationBridge,
+                                                         OrvelHot::HostMethods::isNotificationOpen);
+}

@@ -1,0 +1,9 @@
+#include "bridge/platform/PaymentManager_Split.h"
+
+#include "bridge/HostClasses.h"
+#include "data/util/ExecutionAndroidApi.h"
+
+std::string PaymentManager_Split::GetGoogleAccountCountry() {
+  return OrvelHot::AndroidApi::ExecutionAndroidApi<std::string>(
+      OrvelHot::HostClasses::GoogleBridge, OrvelHot::HostMethods::GetGoogleShopCountryCode);
+}

@@ -1,0 +1,40 @@
+#include "player/code/CodeImageInterfaces.h"
+
+#include <map>
+#include <mutex>
+
+namespace player {
+
+namespace {
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, const void*> tables;
+};
+Registry& GetRegistry() {
+  static Registry registry;
+  return registry;
+}
+}  // namespace
+
+void CodeImageInterfaces::Register(const std::string& name, const void* table) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  r.tables[name] = table;
+}
+
+const void* CodeImageInterfaces::Find(const std::string& name) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.tables.find(name);
+  return it == r.tables.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> CodeImageInterfaces::Names() {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  std::vector<std::string> names;
+  for (const auto& [name, table] : r.tables) names.push_back(name);
+  return names;
+}
+
+}  // namespace player
