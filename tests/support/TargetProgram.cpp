@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 #include "TargetEmulator.h"
 
@@ -15,19 +16,19 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   pointers.push_back(nullptr);
   return pointers;
 }
-}  // namespace
 
-const std::vector<std::string>& TargetProgram::Emulator() {
-  static const std::vector<std::string> emulator(std::begin(kTargetEmulator), std::end(kTargetEmulator) - 1);
-  return emulator;
+// The emulator of this build with its options; empty for a native build.
+std::vector<std::string> Emulator() {
+  return {std::begin(kTargetEmulator), std::end(kTargetEmulator) - 1};
 }
+}  // namespace
 
 TargetProgram::TargetProgram(const std::string& program, const std::vector<std::string>& args) {
   _direct.push_back(program);
   _direct.insert(_direct.end(), args.begin(), args.end());
   _directArgv = Pointers(_direct);
-  if (!Emulator().empty()) {
-    _emulated = Emulator();
+  _emulated = Emulator();
+  if (!_emulated.empty()) {
     _emulated.insert(_emulated.end(), _direct.begin(), _direct.end());
     _emulatedArgv = Pointers(_emulated);
   }

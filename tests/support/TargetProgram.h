@@ -22,9 +22,6 @@ class TargetProgram {
   // run it. Returns only when the program could not be started, with errno set.
   void Exec(char* const envp[]) const;
 
-  // The emulator of this build with its options, empty for a native build.
-  static const std::vector<std::string>& Emulator();
-
  private:
   std::vector<std::string> _direct;    // program, args...
   std::vector<std::string> _emulated;  // emulator, its options, program, args...; empty natively
