@@ -10,12 +10,15 @@ void TaskBase::Wait() const {
 }
 
 void TaskBase::Complete(TaskStatus status) {
+  // NOTE: marked ended before the completion is published: an owner that saw the task complete
+  // (Wait, IsCompleted) and abandons it afterwards is then the last side and runs the action.
+  const bool abandoned = (_settled.fetch_or(kEnded, std::memory_order_acq_rel) & kAbandoned) != 0;
   {
     std::lock_guard lock(_mutex);
     _status.store(status, std::memory_order_release);
   }
   _done.notify_all();
-  if (_settled.fetch_or(kEnded, std::memory_order_acq_rel) & kAbandoned) RunAbandonAction();
+  if (abandoned) RunAbandonAction();
 }
 
 void TaskBase::Abandon() {
