@@ -1,14 +1,14 @@
-# Cross build for 64-bit ARM Linux, the phones' processor, with clang on a Debian x86-64 machine
-# (`./dev.sh test-arm64`). What it needs from Debian: the aarch64 binutils (linker) and cross g++
-# (the C++ and C library headers and start files clang picks up), the :arm64 -dev packages of
-# every library we link (multiarch, under /usr/lib/aarch64-linux-gnu), pkgconf:arm64, and
-# qemu-user to run the programs and tests.
+# Cross build for 64-bit ARM Linux, the phones' processor, with clang 16 (the project's compiler)
+# on a Debian x86-64 machine (`./dev.sh test-arm64`). What it needs from Debian: the aarch64
+# binutils (linker) and cross g++ (the C++ and C library headers and start files clang picks up),
+# the :arm64 -dev packages of every library we link (multiarch, under /usr/lib/aarch64-linux-gnu),
+# pkgconf:arm64, and qemu-user to run the programs and tests.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
 set(HYBRID_TARGET_TRIPLE aarch64-linux-gnu)
-set(CMAKE_C_COMPILER clang)
-set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER clang-16)
+set(CMAKE_CXX_COMPILER clang++-16)
 set(CMAKE_C_COMPILER_TARGET ${HYBRID_TARGET_TRIPLE})
 set(CMAKE_CXX_COMPILER_TARGET ${HYBRID_TARGET_TRIPLE})
 set(CMAKE_ASM_COMPILER_TARGET ${HYBRID_TARGET_TRIPLE})
