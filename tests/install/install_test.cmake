@@ -3,7 +3,7 @@
 set(flags "")
 if(HYBRID_SANITIZE)
   # The installed libraries of a sanitizer build need the sanitizers' runtime in the program.
-  set(flags "-fsanitize=address,undefined")
+  set(flags "-fsanitize=${HYBRID_SANITIZERS}")
 endif()
 set(emulator "")
 if(CMAKE_CROSSCOMPILING)
