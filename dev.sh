@@ -6,7 +6,7 @@
 #   ./dev.sh bench               optimised build, then the benchmark table
 #   ./dev.sh fuzz TARGET SECONDS open-ended fuzzing of one fuzz target with libFuzzer
 #   ./dev.sh test-arm64          cross-build for arm64 and run every test under qemu
-#   ./dev.sh test-arm64 --page-size BYTES   the same on pages of that size
+#   ./dev.sh test-arm64 --page-size BYTES   the same without sanitizers, on pages of that size
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -124,14 +124,18 @@ case "$cmd" in
     install_arm64_packages
     toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/aarch64-linux-gnu-clang.cmake")
     [ -d "$ARM64_EXTRA_ROOT" ] && toolchain+=(-DHYBRID_ARM64_EXTRA_ROOT="$ARM64_EXTRA_ROOT")
-    # UndefinedBehaviorSanitizer alone: clang 16's AddressSanitizer cannot start under qemu.
-    configure_build build/arm64 "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Debug -DHYBRID_SANITIZE=ON \
-      -DHYBRID_SANITIZE_ADDRESS=OFF
     if [ "${2:-}" = --page-size ]; then
       # Phones run kernels with 4, 16 or 64 KiB pages; qemu gives the programs pages of this size.
-      export QEMU_PAGESIZE=${3:?usage: ./dev.sh test-arm64 --page-size BYTES}
+      # Without sanitizers: their start-up fails on qemu's larger pages.
+      page_size=${3:?usage: ./dev.sh test-arm64 --page-size BYTES}
+      configure_build build/arm64-plain "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Debug
+      (cd build/arm64-plain && QEMU_PAGESIZE=$page_size ctest --output-on-failure -j "$JOBS")
+    else
+      # UndefinedBehaviorSanitizer alone: clang 16's AddressSanitizer cannot start under qemu.
+      configure_build build/arm64 "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Debug -DHYBRID_SANITIZE=ON \
+        -DHYBRID_SANITIZE_ADDRESS=OFF
+      (cd build/arm64 && ctest --output-on-failure -j "$JOBS")
     fi
-    (cd build/arm64 && ctest --output-on-failure -j "$JOBS")
     ;;
   run)
     install_packages -- "${PACKAGES[@]}"
