@@ -14,6 +14,7 @@
 
 #include "player/Clock.h"
 #include "player/MainThreadContext.h"
+#include "player/MainThreadPoster.h"
 #include "player/SceneObject.h"
 
 namespace player {
@@ -34,10 +35,14 @@ class Engine {
   std::shared_ptr<Clock> ClockPtr() const { return _clock; }
   float RealtimeSinceStartup() const { return _clock->RealtimeSinceStartup(); }
   float DeltaTime() const { return _deltaTime; }
+  // The frame's real time span, whatever the time scale (a pausing dialog sets scale 0).
+  float UnscaledDeltaTime() const { return _unscaledDeltaTime; }
   float TimeScale() const { return _timeScale; }
   void SetTimeScale(float scale) { _timeScale = scale; }
   std::uint64_t FrameCount() const { return _frameCount; }
   MainThreadContext& MainThread() { return _mainThread; }
+  // For workers that may post after this engine has ended (their posts are then dropped).
+  std::shared_ptr<MainThreadPoster> Poster() const { return _poster; }
 
   // Scene objects.
   std::shared_ptr<SceneObject> CreateObject(const std::string& name, SceneObject* parent = nullptr);
@@ -85,7 +90,9 @@ class Engine {
 
   std::shared_ptr<Clock> _clock;
   MainThreadContext _mainThread;
+  std::shared_ptr<MainThreadPoster> _poster;
   float _deltaTime = 0;
+  float _unscaledDeltaTime = 0;
   float _timeScale = 1;
   double _lastFrameTime = 0;
   std::uint64_t _frameCount = 0;
