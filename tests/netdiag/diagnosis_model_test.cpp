@@ -36,7 +36,8 @@ TEST(DiagnosisModelTest, ResultsFinalAFinalRowOnceAndAlwaysTellTheUi) {
   model.SetTestResult(1, 1);  // already final: unchanged, but told
   model.SetTestResult(3, 1);  // not a row: nothing, not told
   model.SetTestResult(-1, 1);
-  EXPECT_EQ(States(model), (std::vector{ENetTestState::SUCCESS, ENetTestState::FAILED, ENetTestState::DEFAULT}));
+  EXPECT_EQ(States(model),
+            (std::vector{ENetTestState::SUCCESS, ENetTestState::FAILED, ENetTestState::DEFAULT}));
   EXPECT_EQ(updates.count, 4);
   EXPECT_FALSE(model.IsOver());
 
@@ -44,7 +45,8 @@ TEST(DiagnosisModelTest, ResultsFinalAFinalRowOnceAndAlwaysTellTheUi) {
   EXPECT_EQ(updates.count, 4);
   EXPECT_EQ(model.stateItems[2].State, ENetTestState::TESTING);
   model.DoStopTestByPlayer();
-  EXPECT_EQ(States(model), (std::vector{ENetTestState::SUCCESS, ENetTestState::FAILED, ENetTestState::INTERRUPT}));
+  EXPECT_EQ(States(model),
+            (std::vector{ENetTestState::SUCCESS, ENetTestState::FAILED, ENetTestState::INTERRUPT}));
   EXPECT_TRUE(model.IsOver());
 
   model.ResetTargetInfo();
@@ -54,7 +56,7 @@ TEST(DiagnosisModelTest, ResultsFinalAFinalRowOnceAndAlwaysTellTheUi) {
 TEST(DiagnosisModelTest, IsOverOnlyWithoutOpenRows) {
   NetSSOTestInfo model(ENetTestType::NetWorkSSOTest, Urls{"https://a/", "https://b/"}, "SSOTestPoint");
   const std::pair<ENetTestState, bool> cases[] = {
-      {ENetTestState::DEFAULT, false}, {ENetTestState::TESTING, false}, {ENetTestState::PREPARE, false},
+      {ENetTestState::DEFAULT, false}, {ENetTestState::TESTING, false},  {ENetTestState::PREPARE, false},
       {ENetTestState::SUCCESS, true},  {ENetTestState::INTERRUPT, true}, {ENetTestState::FAILED, true}};
   for (const auto& [state, over] : cases) {
     model.stateItems[0].State = ENetTestState::SUCCESS;
@@ -70,7 +72,8 @@ TEST(DiagnosisModelTest, MissingListsShowOneNoDataRowAlsoAfterAReset) {
   DownloadTestInfo emptyDownload(ENetTestType::DownloadResTest, Urls{}, "/tester", "HybridUpdate");
   GameServerTestInfo game(ENetTestType::GameConnectTest, std::nullopt, "GameServer");
   NetSSOTestInfo sso(ENetTestType::NetWorkSSOTest, std::nullopt, "SSOTestPoint");
-  for (TestStateInfoBase* model : std::initializer_list<TestStateInfoBase*>{&download, &emptyDownload, &game, &sso}) {
+  for (TestStateInfoBase* model :
+       std::initializer_list<TestStateInfoBase*>{&download, &emptyDownload, &game, &sso}) {
     for (int round = 0; round < 2; ++round) {
       ASSERT_EQ(model->stateItems.size(), 1u);
       EXPECT_EQ(model->stateItems[0].Name, "No Valid Data");
@@ -118,14 +121,14 @@ TEST(DiagnosisModelTest, RowNames) {
       {"https://localhost/12/x", "F", "F12"},  // digits alone go after the fallback
       {"https://localhost:9441/api2/", "SSOTestPoint1", "SSOTestPoint1"},
       {"game_1.zone-2.example.net:7000", "F", "GZEN"},
-      {"https://a..b.com/", "F", "ABC0"},  // empty labels are dropped
+      {"https://a..b.com/", "F", "ABC0"},   // empty labels are dropped
       {"https://ünï.cödé.com/", "F", "F"},  // \w is ASCII only
   };
   for (const auto& [url, fallback, name] : cases)
     EXPECT_EQ(HybridNetTestUtility::GetUrlName(url, fallback), name) << url;
 
-  NetSSOTestInfo sso(ENetTestType::NetWorkSSOTest, Urls{"https://127.0.0.1:9441/api2/", "", "https://localhost/"},
-                     "SSOTestPoint");
+  NetSSOTestInfo sso(ENetTestType::NetWorkSSOTest,
+                     Urls{"https://127.0.0.1:9441/api2/", "", "https://localhost/"}, "SSOTestPoint");
   EXPECT_EQ(sso.stateItems[0].Name, "1001");
   EXPECT_EQ(sso.stateItems[1].Name, "SSOTestPoint2");
   EXPECT_EQ(sso.GetItemName(2), "SSOTestPoint3");
@@ -148,7 +151,7 @@ TEST(DiagnosisModelTest, DownloadUrlsLoseTrailingSeparatorsAndShowTheirSpeed) {
   EXPECT_EQ(updates.count, 3);
 
   const std::tuple<std::int64_t, std::size_t, float, const char*> speeds[] = {
-      {10'000'000, 1024, 1.0f, " 1.00Kb/s"},          // 1 KiB in one second
+      {10'000'000, 1024, 1.0f, " 1.00Kb/s"},  // 1 KiB in one second
       {10'000'000, 1024 * 1024, 1024.0f, " 1024.00Kb/s"},
       {2'500'000, 65536, 256.0f, " 256.00Kb/s"},
       {0, 1024, 10'000'000.0f, " 10000000.00Kb/s"},  // at least one tick

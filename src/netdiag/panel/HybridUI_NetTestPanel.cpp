@@ -267,10 +267,22 @@ void HybridUI_NetTestPanel::LoadTestList() {
                                                   HybridNetTestUtility::GetServerGameUrlList(), "GameServer");
       break;
   }
-  if (sso) sso->stateCall = [this, sso](TestStateInfoBase&) { StartRoutine(SsoTest(sso)); };
-  if (download)
-    download->stateCall = [this, download](TestStateInfoBase&) { StartRoutine(DownloadTest(download)); };
-  if (game) game->stateCall = [this, game](TestStateInfoBase&) { StartRoutine(GameServerTest(game)); };
+  // The calls hold their models weakly: a model owns its call.
+  if (sso) {
+    sso->stateCall = [this, model = std::weak_ptr(sso)](TestStateInfoBase&) {
+      if (auto m = model.lock()) StartRoutine(SsoTest(m));
+    };
+  }
+  if (download) {
+    download->stateCall = [this, model = std::weak_ptr(download)](TestStateInfoBase&) {
+      if (auto m = model.lock()) StartRoutine(DownloadTest(m));
+    };
+  }
+  if (game) {
+    game->stateCall = [this, model = std::weak_ptr(game)](TestStateInfoBase&) {
+      if (auto m = model.lock()) StartRoutine(GameServerTest(m));
+    };
+  }
   const std::pair<ENetTestType, std::shared_ptr<TestStateInfoBase>> models[] = {
       {ENetTestType::NetWorkSSOTest, sso},
       {ENetTestType::DownloadResTest, download},
