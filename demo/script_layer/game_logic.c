@@ -2,8 +2,12 @@
  * ABI-1 image that only says it runs. Release 2 is an ABI-2 image: through the bridge's table it
  * registers its texts, version and ids, a bundle manager, the texture scaler and the
  * crash-report switch, and at each entry into the initial scene it asks the platform for a
- * picture, prints the size it got and, without a terminal to press q on, quits the game. */
+ * picture, prints the size it got and, without a terminal to press q on, quits the game.
+ * Through the script table it offers the network diagnosis its entry points: BaseDefine's
+ * address lists (from the build configuration) and NetTestHelper's game-server test (a TCP
+ * connection to each address, on a thread of its own). */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -28,6 +32,8 @@ static void say(const HybridCodeImageContext* context, const char* line) {
 
 #if DEMO_RELEASE >= 2
 #include "bridge/ScriptBridgeAbi.h"
+#include "game_server_test.h"
+#include "player/code/ScriptEntryAbi.h"
 
 __attribute__((visibility("default"))) const uint32_t hybrid_code_image_abi = HYBRID_CODE_IMAGE_ABI_VERSION;
 
@@ -107,6 +113,53 @@ static void on_entry(void* user) {
   api->pickImage(picked, NULL);
 }
 
+/* BaseDefine's lists: build settings holding a list of texts (one per line from readBuildText). */
+static const HybridScriptApi* script = NULL;
+
+static int list_from_setting(const char* key, HybridTextListAdd add, void* list) {
+  int length = script->readBuildText(key, NULL, 0);
+  if (length < 0) return 0;
+  char* text = malloc((size_t)length + 1);
+  if (!text) return 0;
+  script->readBuildText(key, text, (size_t)length + 1);
+  for (char *line = text, *end; *line; line = end + 1) {
+    end = strchr(line, '\n');
+    if (!end) end = line + strlen(line);
+    char saved = *end;
+    *end = '\0';
+    add(list, line);
+    if (!saved) break;
+  }
+  free(text);
+  return 1;
+}
+static int sso_urls(void* user, HybridTextListAdd add, void* list) {
+  (void)user;
+  return list_from_setting("ssoBaseUrls", add, list);
+}
+static int cdn_urls(void* user, HybridTextListAdd add, void* list) {
+  (void)user;
+  return list_from_setting("demoServerCdnUrls", add, list);
+}
+static int game_urls(void* user, HybridTextListAdd add, void* list) {
+  (void)user;
+  return list_from_setting("demoServerGameUrls", add, list);
+}
+
+static int register_entry_points(const HybridCodeImageContext* context) {
+  script = (const HybridScriptApi*)context->getInterface(HYBRID_SCRIPT_INTERFACE);
+  if (!script || script->version < 1 || script->structSize < sizeof(HybridScriptApi)) return 2;
+  const char* image = context->imageName;
+  int failed = 0;
+  failed |= script->registerTextList(image, "BaseDefine", "GetServerSSOUrls", sso_urls, NULL);
+  failed |= script->registerTextList(image, "BaseDefine", "GetServerCDNUrls", cdn_urls, NULL);
+  failed |= script->registerTextList(image, "BaseDefine", "SERVER_GAME_URL_LIST", game_urls, NULL);
+  failed |=
+      script->registerTestStart(image, "NetTestHelper", "StartRPCNetTest", game_server_test_start, NULL);
+  failed |= script->registerAction(image, "NetTestHelper", "StopRPCNetTest", game_server_test_stop, NULL);
+  return failed ? 3 : 0;
+}
+
 static int register_slots(const HybridCodeImageContext* context) {
   static HybridBundleManager bundles;
   api = (const HybridBridgeApi*)context->getInterface(HYBRID_BRIDGE_INTERFACE);
@@ -128,7 +181,7 @@ static int register_slots(const HybridCodeImageContext* context) {
   failed |= api->setBundleManager(&bundles);
   if (failed) return 3;
   context->addEntryHook(on_entry, NULL);
-  return 0;
+  return register_entry_points(context);
 }
 #endif
 
