@@ -6,6 +6,7 @@
 #include <mutex>
 #include <regex>
 
+#include "DiagnoseRun.h"
 #include "LauncherScene.h"
 #include "Presenter.h"
 #include "RunSummary.h"
@@ -30,6 +31,8 @@
 #include "player/FileSystem.h"
 #include "player/HeapTuning.h"
 #include "player/StoredSettings.h"
+#include "player/code/ScriptEntryPoints.h"
+#include "player/net/DnsResolver.h"
 #include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
 #include "ui/Button.h"
@@ -92,6 +95,10 @@ void SetUpPlatform(const PlayerOptions& options) {
   if (options.pickImage) OrvelHot::SetDesktopPickedImage(fs::absolute(*options.pickImage).string());
   // The script layer's way in: every code image loaded from now on finds the bridge's table.
   OrvelHot::ScriptBridgeApi::Register();
+  player::ScriptEntryPoints::Register();
+  // The name servers of the URL tester; without the setting, the system's.
+  if (player::BuildConfiguration::Has("dnsServers"))
+    player::DnsResolver::Shared().SetServers(player::BuildConfiguration::GetStringArray("dnsServers"));
   player::Application::SetOpenUrls(options.openUrls);
   if (options.verbose) Logger::SetDebug(true);
 }
@@ -210,8 +217,14 @@ int RunPlayer(const PlayerOptions& options) {
       options.fps);
   presenter.EndLine();
 
-  // The game after the hand-over: it runs until it quits, q is pressed or the time is up.
-  if (options.keepRunningSeconds && status == 0 && !player::Application::QuitRequested()) {
+  // The diagnosis stands in for the script layer; the game's own quit does not cut it short.
+  const bool entered = player::SceneManager::ActiveSceneName() == "InitialScene";
+  if (options.diagnose && status == 0 && entered) {
+    const DiagnoseOutcome diagnosis = RunDiagnosis(engine, presenter, options.fps, options.timeoutSeconds);
+    status = diagnosis.status;
+    summary.SetGameEnd(std::string("diagnosis: ") + diagnosis.end);
+  } else if (options.keepRunningSeconds && status == 0 && !player::Application::QuitRequested()) {
+    // The game after the hand-over: it runs until it quits, q is pressed or the time is up.
     const double since = engine.GetClock().RealtimeSeconds();
     std::string end;
     engine.RunRealtime(
