@@ -149,7 +149,8 @@ static int game_urls(void* user, HybridTextListAdd add, void* list) {
 static int register_entry_points(const HybridCodeImageContext* context) {
   script = (const HybridScriptApi*)context->getInterface(HYBRID_SCRIPT_INTERFACE);
   if (!script || script->version < 1 || script->structSize < sizeof(HybridScriptApi)) return 2;
-  const char* image = context->imageName;
+  /* The name base code finds this image's classes by (the build setting scriptImageName). */
+  const char* image = "GameLogic";
   int failed = 0;
   failed |= script->registerTextList(image, "BaseDefine", "GetServerSSOUrls", sso_urls, NULL);
   failed |= script->registerTextList(image, "BaseDefine", "GetServerCDNUrls", cdn_urls, NULL);

@@ -22,6 +22,7 @@
 #include "launcher/start/HybridStart.h"
 #include "launcher/ui/LauncherTemplates.h"
 #include "launcher/ui/Multilanguage.h"
+#include "netdiag/panel/HybridUI_NetTestPanel.h"
 #include "player/Application.h"
 #include "player/BuildConfiguration.h"
 #include "player/BuildResources.h"
@@ -67,6 +68,12 @@ std::string DataVersion(const std::string& path) {
   } catch (const std::exception&) {
     return "unreadable";
   }
+}
+
+bool IsDiagnosisPanel(const player::SceneObject* object) {
+  for (; object; object = object->Parent())
+    if (object->GetComponent<OrvelHybrid::HybridUI_NetTestPanel>()) return true;
+  return false;
 }
 
 // Reads the build configuration and sets up every platform service from it.
@@ -173,6 +180,8 @@ int RunPlayer(const PlayerOptions& options) {
           }
         }
         auto shown = ui::UiInspector::VisibleDialogs(engine);
+        // The diagnosis panel and its entry are no launcher dialogs.
+        std::erase_if(shown, [](const ui::DialogView& dialog) { return IsDiagnosisPanel(dialog.object); });
         if (!shown.empty()) {
           const ui::DialogView& top = shown.front();
           if (presenter.ShowDialogIfNew(top)) {

@@ -53,8 +53,9 @@ typedef struct HybridScriptApi {
   uint32_t version;    /* HYBRID_SCRIPT_API_VERSION */
   uint32_t structSize; /* sizeof(HybridScriptApi) as the base was built */
 
-  /* The member `memberName` of class `className` of image `imageName` (the image's own name,
-     context->imageName). */
+  /* The member `memberName` of class `className` of image `imageName`: the name the image goes
+     by in the script layer (the build setting "scriptImageName" names the main image; the hybrid
+     data names no images, so the loader's context->imageName is not that name). */
   int (*registerTextList)(const char* imageName, const char* className, const char* memberName,
                           HybridTextListGetter fn, void* user);
   int (*registerTestStart)(const char* imageName, const char* className, const char* memberName,
