@@ -13,7 +13,7 @@ JOBS=${JOBS:-$(nproc)}
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   libcurl4-openssl-dev libssl-dev libbz2-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev libdivsufsort-dev libpng-dev libturbojpeg0-dev libc-ares-dev
-  nginx openssl curl python3)
+  libopenexr-dev nginx openssl curl python3)
 
 install_packages() {
   local missing=()
@@ -48,6 +48,15 @@ case "$cmd" in
   run)
     install_packages
     configure_build build/release -DCMAKE_BUILD_TYPE=Release -DHYBRID_TESTS=OFF
+    # The render effects' demo frame, with and without bloom.
+    mkdir -p build/release/frames
+    render_frame() { # name, effects
+      build/release/tools/hybrid-render/hybrid-render --size 960x540 --effects "$2" \
+        --out "build/release/frames/$1.png" --exr "build/release/frames/$1.exr"
+      echo "rendered build/release/frames/$1.png (effects $2)"
+    }
+    render_frame frame-bloom bloom,grab,water
+    render_frame frame-plain grab,water
     exec "$ROOT/tools/demo.sh" "$ROOT/build/release" "${@:2}"
     ;;
   bench)

@@ -5,11 +5,13 @@
 # path and runs release 2, the second has nothing to update; a third run ends with the network
 # diagnosis against the dev server.
 #
-#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down]
+#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down|lua-error]
 #
 # corrupt-patch: the CDN serves the patch with one byte flipped; the player shows the dialog and
 #                stops after two; then the CDN is mended and the next start takes the patch.
 # cdn-down:      the first CDN root answers 503; every request goes to the second root.
+# lua-error:     the script layer's Lua half raises a Lua error once it started; player.log shows
+#                it with its traceback and title, and the game goes on.
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: tools/demo.sh BUILD_DIR [--scenario NAME]}" && pwd)
@@ -21,7 +23,7 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-case "$SCENARIO" in normal|corrupt-patch|cdn-down) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
+case "$SCENARIO" in normal|corrupt-patch|cdn-down|lua-error) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PACK=$BUILD/tools/hybrid-pack/hybrid-pack
@@ -94,6 +96,13 @@ echo "== packing release 2 onto the CDN, with a patch from release 1"
 "$PACK" build --release "$CONTENT/release2.json" --config "$APP/build_config.json" --out "$WORK/cdn" \
   --history "$WORK/history"
 "$PACK" bundle --out "$APP/package/hybrid_initial.orvbundle" --scene "InitialScene=$ROOT/demo/content/InitialScene.json"
+# The Lua scripts of the script layer's release 2, shipped in the app package; the switch turns
+# the demo's Lua error on.
+raise=false
+[ "$SCENARIO" = lua-error ] && raise=true
+printf 'return { raiseLuaError = %s }\n' "$raise" >"$CONTENT/switches.lua"
+"$PACK" bundle --out "$APP/package/demo_scripts.orvbundle" --text-dir "lua2/=$ROOT/demo/lua" \
+  --text "lua2/demo/switches.lua=$CONTENT/switches.lua"
 
 FAULTS=()
 case "$SCENARIO" in
@@ -143,4 +152,9 @@ echo "== network diagnosis: the player stands in for the script layer (SSO, CDN 
 run_player --max-dialogs 6 --diagnose
 
 echo "== error reports received by the dev server during this demo: $(($(count_reports) - REPORTS_BEFORE))"
+if [ "$SCENARIO" = lua-error ]; then
+  echo "== the Lua error as player.log shows it (first start):"
+  grep -m1 -A6 'System.NullReferenceException' "$DATA/player.log" || true
+  grep -m1 'crash report: ' "$DATA/player.log" || true
+fi
 echo "== player log: $DATA/player.log; dev server log: $WORK/devserver.log"

@@ -1,11 +1,11 @@
 /* The demo's game logic: the code image the launcher loads after its update. Release 1 is an
  * ABI-1 image that only says it runs. Release 2 is an ABI-2 image: through the bridge's table it
  * registers its texts, version and ids, a bundle manager, the texture scaler and the
- * crash-report switch, and at each entry into the initial scene it asks the platform for a
- * picture, prints the size it got and, without a terminal to press q on, quits the game.
- * Through the script table it offers the network diagnosis its entry points: BaseDefine's
- * address lists (from the build configuration) and NetTestHelper's game-server test (a TCP
- * connection to each address, on a thread of its own). */
+ * crash-report switch, starts its Lua half (lua_half.c), and at each entry into the initial
+ * scene it asks the platform for a picture, prints the size it got and, without a terminal to
+ * press q on, quits the game. Through the script table it offers the network diagnosis its
+ * entry points: BaseDefine's address lists (from the build configuration) and NetTestHelper's
+ * game-server test (a TCP connection to each address, on a thread of its own). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,6 +34,7 @@ static void say(const HybridCodeImageContext* context, const char* line) {
 #include "bridge/ScriptBridgeAbi.h"
 #include "game_server_test.h"
 #include "player/code/ScriptEntryAbi.h"
+#include "lua_half.h"
 
 __attribute__((visibility("default"))) const uint32_t hybrid_code_image_abi = HYBRID_CODE_IMAGE_ABI_VERSION;
 
@@ -181,8 +182,10 @@ static int register_slots(const HybridCodeImageContext* context) {
   failed |= api->setTextureScaler(scale, NULL);
   failed |= api->setBundleManager(&bundles);
   if (failed) return 3;
+  if (register_entry_points(context) != 0) return 5;
+  if (demo_lua_start(context) != 0) return 4;
   context->addEntryHook(on_entry, NULL);
-  return register_entry_points(context);
+  return 0;
 }
 #endif
 

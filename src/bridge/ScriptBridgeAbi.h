@@ -99,8 +99,8 @@ typedef struct HybridBridgeApi {
   /* The base's bilinear scale. */
   int (*bilinearScale)(HybridTexture* texture, int newWidth, int newHeight);
 
-  /* A resource bundle file of the persistent data folder, by its plain file name (no folders);
-     NULL when it cannot be opened. */
+  /* A resource bundle file by its plain file name (no folders): the persistent data folder's, or
+     else the app package's; NULL when it cannot be opened. */
   HybridBundle* (*openBundle)(const char* fileName);
   HybridAsset* (*bundleLoadAsset)(HybridBundle* bundle, const char* name);
   void (*releaseBundle)(HybridBundle* bundle);

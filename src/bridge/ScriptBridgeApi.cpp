@@ -17,6 +17,7 @@
 #include "player/assets/Texture.h"
 #include "player/bundle/ResourceBundle.h"
 #include "player/code/CodeImageInterfaces.h"
+#include "player/code/CodeImageTableCalls.h"
 #include "player/host/HostMessageReceiver.h"
 #include "player/image/BilinearScale.h"
 
@@ -32,16 +33,16 @@ namespace OrvelHot {
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kRefused = -1;
+constexpr player::CodeImageTableCalls kCalls{"hybrid.bridge"};
+constexpr int kOk = player::CodeImageTableCalls::kOk;
+constexpr int kRefused = player::CodeImageTableCalls::kRefused;
 
 std::string Text(const char* text) {
-  return text ? std::string(text) : std::string();
+  return player::CodeImageTableCalls::Text(text);
 }
 
 int Refuse(const std::string& why) {
-  player::EngineLog::Warning("hybrid.bridge: " + why);
-  return kRefused;
+  return kCalls.Refuse(why);
 }
 
 void Registered(const char* slot, bool filled) {
@@ -52,11 +53,7 @@ void Registered(const char* slot, bool filled) {
 // Runs one table function: a C++ exception never reaches the image.
 template <class F>
 int Guarded(const char* what, F&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return Refuse(std::string(what) + ": " + player::ExceptionText(std::current_exception()));
-  }
+  return kCalls.Guarded(what, std::forward<F>(body));
 }
 
 player::Texture* AsTexture(HybridTexture* texture) {
@@ -284,7 +281,10 @@ HybridBundle* OpenBundle(const char* fileName) {
     // A plain name only: an image never reaches outside the persistent data folder.
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
       return Refuse("openBundle: \"" + name + "\" is not a plain file name");
-    const auto path = std::filesystem::path(player::Application::PersistentDataPath()) / name;
+    auto path = std::filesystem::path(player::Application::PersistentDataPath()) / name;
+    // Bundles shipped with the app (the script layer's scripts) are read from the package.
+    if (!std::filesystem::exists(path))
+      path = std::filesystem::path(player::Application::PackageDataPath()) / name;
     auto bundle = player::ResourceBundle::LoadFromFile(path.string());
     if (!bundle) return Refuse("openBundle: " + name + " is not a bundle");
     result = new HybridBundle{std::move(bundle)};

@@ -17,7 +17,8 @@ class AsyncOperation {
   struct Awaiter {
     const AsyncOperation* op;
     bool await_ready() const { return op->IsDone(); }
-    void await_suspend(Routine::Handle h) const {
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) const {
       const AsyncOperation* target = op;
       SetRoutineWait(h, [target] { return target->IsDone(); });
     }
@@ -30,7 +31,8 @@ class AsyncOperation {
 struct AwaitShared {
   std::shared_ptr<const AsyncOperation> op;
   bool await_ready() const { return !op || op->IsDone(); }
-  void await_suspend(Routine::Handle h) const {
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) const {
     auto target = op;
     SetRoutineWait(h, [target] { return target->IsDone(); });
   }

@@ -1,9 +1,6 @@
 #include "player/MainThreadContext.h"
 
-#include <exception>
-#include <string>
-
-#include "player/EngineLog.h"
+#include "player/LifecycleBoundary.h"
 
 namespace player {
 
@@ -19,15 +16,7 @@ void MainThreadContext::Drain() {
     std::lock_guard lock(_mutex);
     batch.swap(_queue);
   }
-  for (auto& action : batch) {
-    try {
-      action();
-    } catch (const std::exception& e) {
-      EngineLog::Exception(std::string("posted work threw: ") + e.what());
-    } catch (...) {
-      EngineLog::Exception("posted work threw");
-    }
-  }
+  for (auto& action : batch) CallGuarded("posted work threw", action);
 }
 
 }  // namespace player

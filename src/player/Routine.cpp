@@ -5,9 +5,9 @@
 namespace player {
 
 // A micro-second of slack keeps float spans (0.2f) from missing a frame that lands on them.
-void WaitForSeconds::await_suspend(Routine::Handle h) const {
+std::function<bool()> WaitForSeconds::Until() const {
   const double until = Engine::Current().GetClock().RealtimeSeconds() + seconds;
-  SetRoutineWait(h, [until] { return Engine::Current().GetClock().RealtimeSeconds() >= until - 1e-6; });
+  return [until] { return Engine::Current().GetClock().RealtimeSeconds() >= until - 1e-6; };
 }
 
 }  // namespace player

@@ -10,11 +10,29 @@ void TaskBase::Wait() const {
 }
 
 void TaskBase::Complete(TaskStatus status) {
+  // NOTE: the end is marked for Abandon() before the status is published, so an owner that saw
+  // the task completed and abandons it afterwards is always the last side and runs the action.
+  if (_settled.fetch_or(kEnded, std::memory_order_acq_rel) & kAbandoned) RunAbandonAction();
   {
     std::lock_guard lock(_mutex);
     _status.store(status, std::memory_order_release);
   }
   _done.notify_all();
+}
+
+void TaskBase::Abandon() {
+  // NOTE: the side that finds the other's mark already set is the last one, and cleans up.
+  const int before = _settled.fetch_or(kAbandoned, std::memory_order_acq_rel);
+  if (before == kEnded) RunAbandonAction();
+}
+
+void TaskBase::RunAbandonAction() noexcept {
+  if (!_whenAbandoned) return;
+  try {
+    _whenAbandoned();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): an abandoned task has nobody left to tell
+  }
+  _whenAbandoned = nullptr;
 }
 
 WorkerPool::WorkerPool(unsigned threads) {

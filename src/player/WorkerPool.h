@@ -9,6 +9,12 @@
 // into place on the main thread after the task completed. The task's shared state lives until the
 // function returns, whoever still holds the Task; a dropped task finishes quietly and its result is
 // never read. Nothing else a task uses is released or reused by the owner while it may still run.
+//
+// Abandoning. An owner that stops waiting says so with Abandon() (a wait that times out does it,
+// see TaskWait.h). What an abandoned task leaves behind outside its own memory (a temporary file)
+// is removed by the abandon action given to Run: it runs once, on whichever side gets there last,
+// on the owner's thread when the task had already ended, else on the worker once the function
+// returned. A task whose owner took its result is never abandoned, and the owner tidies up.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -36,12 +42,23 @@ class TaskBase {
   // Blocks the caller until the task completed; for tests and shutdown only.
   void Wait() const;
 
+  // The owner will never read the result (any thread; idempotent). See "Abandoning" above.
+  void Abandon();
+  bool IsAbandoned() const { return (_settled.load(std::memory_order_acquire) & kAbandoned) != 0; }
+
  protected:
+  explicit TaskBase(std::function<void()> whenAbandoned) : _whenAbandoned(std::move(whenAbandoned)) {}
   void Complete(TaskStatus status);
   std::exception_ptr _exception;
 
  private:
+  static constexpr int kEnded = 1;
+  static constexpr int kAbandoned = 2;
+  void RunAbandonAction() noexcept;
+
   std::atomic<TaskStatus> _status{TaskStatus::Running};
+  std::atomic<int> _settled{0};  // kEnded and kAbandoned, each set once
+  std::function<void()> _whenAbandoned;
   mutable std::mutex _mutex;
   mutable std::condition_variable _done;
 };
@@ -49,6 +66,7 @@ class TaskBase {
 template <class T>
 class Task final : public TaskBase {
  public:
+  explicit Task(std::function<void()> whenAbandoned = {}) : TaskBase(std::move(whenAbandoned)) {}
   // The value of a task that ran to completion (read only after IsCompletedSuccessfully()).
   T& Result() { return *_result; }
   void Run(const std::function<T()>& work) {
@@ -68,6 +86,7 @@ class Task final : public TaskBase {
 template <>
 class Task<void> final : public TaskBase {
  public:
+  explicit Task(std::function<void()> whenAbandoned = {}) : TaskBase(std::move(whenAbandoned)) {}
   void Run(const std::function<void()>& work) {
     try {
       work();
@@ -89,10 +108,11 @@ class WorkerPool {
   // The process-wide pool (created on first use).
   static WorkerPool& Shared();
 
-  // Thread-safe. Starts `work` on a worker thread and returns its task at once.
+  // Thread-safe. Starts `work` on a worker thread and returns its task at once. `whenAbandoned`
+  // cleans up after the task if its owner abandons it (any thread; it must not throw).
   template <class T>
-  std::shared_ptr<Task<T>> Run(std::function<T()> work) {
-    auto task = std::make_shared<Task<T>>();
+  std::shared_ptr<Task<T>> Run(std::function<T()> work, std::function<void()> whenAbandoned = {}) {
+    auto task = std::make_shared<Task<T>>(std::move(whenAbandoned));
     Enqueue([task, work = std::move(work)] { task->Run(work); });
     return task;
   }

@@ -1,11 +1,9 @@
 #include "ui/Button.h"
 
-#include <exception>
 #include <memory>
 #include <string>
 
 #include "bridge/GlobalBridge.h"
-#include "player/EngineLog.h"
 #include "player/LifecycleBoundary.h"
 #include "player/SceneObject.h"
 #include "ui/Collider.h"
@@ -41,13 +39,7 @@ bool Button::Click() {
   auto handlers = _onClick;  // handlers may bind or unbind while we deliver
   for (auto& [id, handler] : handlers) {
     if (!handler) continue;
-    try {
-      handler();
-    } catch (const std::exception& e) {
-      player::EngineLog::Exception("click handler of '" + Object().Name() + "' threw: " + e.what());
-    } catch (...) {
-      player::EngineLog::Exception("click handler of '" + Object().Name() + "' threw");
-    }
+    player::CallGuarded("click handler of '" + Object().Name() + "' threw", handler);
   }
   return true;
 }

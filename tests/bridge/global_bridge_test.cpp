@@ -80,7 +80,7 @@ TEST_F(GlobalBridgeTest, EveryAccessorGivesItsFixedDefaultBeforeRegistration) {
   GlobalBridge::BundleManager_UnloadBundle("lua");
   GlobalBridge::BundleManager_UpdateAtlasCount(true, "atlas", nullptr);
   GlobalBridge::CameraManager_AddOverLayCamera(nullptr);
-  EXPECT_FALSE(GlobalBridge::CameraManager_CurrentCamStack().has_value());
+  EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), nullptr);
   EXPECT_TRUE(
       std::holds_alternative<std::monostate>(GlobalBridge::LuaManager_CallMyFuntion("PreClickButton", {})));
   GlobalBridge::LuaManager_DestroyLuaState();

@@ -10,7 +10,6 @@
 #include "bridge/BridgeWorld.h"
 #include "bridge/HostClasses.h"
 #include "bridge/platform/PlatformUtilies.h"
-#include "data/util/FileStreams.h"
 #include "player/assets/Texture.h"
 #include "player/image/BilinearScale.h"
 #include "support/PictureFiles.h"

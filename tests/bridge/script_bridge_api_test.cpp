@@ -11,7 +11,6 @@
 #include "bridge/BridgeWorld.h"
 #include "bridge/DesktopHost.h"
 #include "bridge/ScriptBridgeApi.h"
-#include "data/util/FileStreams.h"
 #include "player/assets/Texture.h"
 #include "player/bundle/BundleAsset.h"
 #include "player/bundle/ResourceBundle.h"
@@ -164,6 +163,28 @@ TEST_F(ScriptBridgeApiTest, ACBundleManagerLendsBundleAssetsToBaseCode) {
   }
   EXPECT_EQ(Api().setBundleManager(nullptr), 0);
   EXPECT_EQ(GlobalBridge::BundleManager, nullptr);
+}
+
+TEST_F(ScriptBridgeApiTest, OpenBundleTakesThePersistentFolderFirstThenTheAppPackage) {
+  std::filesystem::create_directories(world.folder.Path() / "package");
+  player::ResourceBundleWriter()
+      .AddTextAsset("lua2/where.lua", "package")
+      .WriteToFile((world.folder.Path() / "package" / "shipped.orvbundle").string());
+  auto textIn = [](const char* name) {
+    HybridBundle* bundle = Api().openBundle(name);
+    if (!bundle) return std::string("none");
+    HybridAsset* asset = Api().bundleLoadAsset(bundle, "lua2/where.lua");
+    std::string text = asset ? "found" : "no asset";
+    Api().releaseAsset(asset);
+    Api().releaseBundle(bundle);
+    return text;
+  };
+  EXPECT_EQ(textIn("shipped.orvbundle"), "found");
+  player::ResourceBundleWriter()
+      .AddTextAsset("lua2/other.lua", "persistent")
+      .WriteToFile((world.persistent / "shipped.orvbundle").string());
+  EXPECT_EQ(textIn("shipped.orvbundle"), "no asset");
+  EXPECT_EQ(textIn("absent.orvbundle"), "none");
 }
 
 TEST_F(ScriptBridgeApiTest, APickedPictureIsAnsweredALaterFrameWithItsSize) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "data/operators/HybridDataOperator.h"
@@ -138,6 +139,107 @@ TEST_F(RunnerTest, ChoiceAnsweredLaterByButtonWaitsFrameByFrame) {
   Run(std::move(routine));
   EXPECT_EQ(built.size(), 4u);
   EXPECT_EQ(built[3].retry, 5);
+}
+
+// The thin call form: limits by name, the getter from fixed inputs, the passing operator as value.
+
+// Built from one input and the runner's three settings; the operators numbered PassFrom and later
+// succeed (none when it is 0), and none can be built from the input "unbuildable".
+class NumberedOperator final : public HybridDataOperator {
+ public:
+  NumberedOperator(std::string input, int retry, float timeout, bool checkInput)
+      : HybridDataOperator(retry, timeout, checkInput), Input(std::move(input)), Number(++Built) {
+    if (Input == "unbuildable") throw std::runtime_error("no key configured");
+  }
+  std::string Input;
+  int Number;
+  static inline int Built = 0;
+  static inline int PassFrom = 0;
+
+ protected:
+  std::string LogTag() const override { return "NumberedOperator"; }
+  player::Routine OperationAction() override {
+    if (PassFrom > 0 && Number >= PassFrom) Succeed();
+    co_return;
+  }
+};
+
+struct CallFormTest : RunnerTest {
+  using Runner = WaitUntilSuccess<NumberedOperator>;
+  void SetUp() override { NumberedOperator::Built = 0; }
+
+  std::shared_ptr<NumberedOperator> RunForPassed(Runner::OperatorGetter getter, Runner::ResultChecker checker,
+                                                 int againCount) {
+    std::shared_ptr<NumberedOperator> passed;
+    auto run = [&]() -> player::Routine {
+      passed = co_await Runner::RunForPassed(std::move(getter), std::move(checker), Chooser(againCount));
+    };
+    Run(run());
+    return passed;
+  }
+};
+
+TEST_F(RunnerTest, NamedLimitsAreRaisedToTheFloorsLikeThePositionalOnes) {
+  struct Case {
+    RetryLimits limits;
+    Built firstCycle, secondCycle;
+    std::size_t perCycle;
+  };
+  const Case cases[] = {
+      {{}, {3, 30}, {5, 40}, 3},
+      {{.operationRetry = 15}, {15, 30}, {17, 40}, 3},
+      {{.operationTimeout = 45, .timeoutGrowth = 15}, {3, 45}, {5, 60}, 3},
+      {{.retryGrowth = 4, .workerCount = 5}, {3, 30}, {7, 40}, 5},
+  };
+  for (const Case& c : cases) {
+    built.clear();
+    choices = 0;
+    Run(WaitUntilSuccess<FixedOperator>::Run(Getter(0), nullptr, Chooser(1), c.limits));
+    ASSERT_EQ(built.size(), 2 * c.perCycle);
+    EXPECT_EQ(built.front().retry, c.firstCycle.retry);
+    EXPECT_EQ(built.front().timeout, c.firstCycle.timeout);
+    EXPECT_EQ(built.back().retry, c.secondCycle.retry);
+    EXPECT_EQ(built.back().timeout, c.secondCycle.timeout);
+  }
+}
+
+TEST_F(CallFormTest, OperatorsAreBuiltFromTheInputsWithTheCycleLimitsAndInputCheckOn) {
+  std::vector<std::shared_ptr<NumberedOperator>> seen;
+  const Runner::OperatorGetter operators = Runner::Operators(std::string("m"));
+  Runner::OperatorGetter getter = [&](int r, int t) {
+    seen.push_back(operators(r, t));
+    return seen.back();
+  };
+  NumberedOperator::PassFrom = 4;
+  ASSERT_TRUE(RunForPassed(getter, nullptr, 5));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0]->Input, "m");
+  EXPECT_EQ(seen[0]->RetryCount, 3);
+  EXPECT_EQ(seen[0]->Timeout, 30.0f);
+  EXPECT_TRUE(seen[0]->CheckInput);
+  EXPECT_EQ(seen[3]->RetryCount, 5);  // the second cycle
+  EXPECT_EQ(seen[3]->Timeout, 40.0f);
+
+  // A constructor that throws gives no operator: the slot is skipped, the cycle fails.
+  EXPECT_EQ(Runner::Operators(std::string("unbuildable"))(3, 30), nullptr);
+}
+
+TEST_F(CallFormTest, TheValueIsTheOperatorThatPassedItsChecker) {
+  // Every operator from the second on succeeds; the checker takes the third.
+  NumberedOperator::PassFrom = 2;
+  const std::shared_ptr<NumberedOperator> passed = RunForPassed(
+      Runner::Operators(std::string("x")), [](NumberedOperator& op) { return op.Number == 3; }, 5);
+  ASSERT_TRUE(passed);
+  EXPECT_EQ(passed->Number, 3);
+  EXPECT_TRUE(passed->Success());
+  EXPECT_EQ(choices, 0);
+}
+
+TEST_F(CallFormTest, NoValueWhenTheChoiceEndedTheRun) {
+  NumberedOperator::PassFrom = 0;
+  EXPECT_EQ(RunForPassed(Runner::Operators(std::string("x")), nullptr, 1), nullptr);
+  EXPECT_EQ(NumberedOperator::Built, 6);  // two cycles
+  EXPECT_EQ(choices, 2);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "player/EngineLog.h"
 #include "player/code/CodeImageLoader.h"
 #include "player/code/ScriptEntryPoints.h"
+#include "script/ScriptLuaApi.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RefusedPort.h"
 #include "support/TestEngine.h"
@@ -43,6 +44,7 @@ TEST(DemoEntryPointsTest, TheDemoImageOffersItsListsAndGameServerTest) {
       "demoServerGameUrls": [")" + open + R"(", ")" +
                                            refused + R"("]})");
   OrvelHot::ScriptBridgeApi::Register();
+  ScriptLuaApi::Register();
   player::ScriptEntryPoints::Register();
 
   // Before the image: no class, no lists.

@@ -221,4 +221,73 @@ TEST_F(RoutineTest, AnAwaitedOperationResumesTheRoutineInTheFrameItIsDone) {
   EXPECT_EQ(events, (std::vector<std::string>{"operation done@4"}));
 }
 
+player::ValueRoutine<int> Doubled(Fixture& f, int value) {
+  f.Note("doubling " + std::to_string(value));
+  co_await NextFrame{};
+  co_await WaitForSeconds{0.1f};
+  co_return 2 * value;
+}
+
+player::ValueRoutine<std::unique_ptr<std::string>> Quadrupled(Fixture& f, int value) {
+  const int twice = co_await Doubled(f, value);  // a value routine inside a value routine
+  const int fourTimes = co_await Doubled(f, twice);
+  co_return std::make_unique<std::string>(std::to_string(fourTimes));
+}
+
+player::ValueRoutine<int> FailsWithAValue(Fixture& f) {
+  co_await NextFrame{};
+  f.Note("value throwing");
+  throw std::runtime_error("manifest damaged");
+}
+
+Routine UsesValues(Fixture& f, const Flag& flag) {
+  const int six = co_await Doubled(f, 3);
+  f.Note("got " + std::to_string(six));
+  const std::unique_ptr<std::string> text = co_await Quadrupled(f, 1);
+  f.Note("got " + *text);
+  try {
+    (void)co_await FailsWithAValue(f);
+  } catch (const std::runtime_error& e) {
+    f.Note(std::string("caught ") + e.what());
+  }
+  co_await flag;
+  f.Note("done");
+}
+
+TEST_F(RoutineTest, AValueRoutineRunsInsideItsParentAndGivesItsValueAtTheAwait) {
+  Flag flag;
+  const auto id = host->StartRoutine(UsesValues(*this, flag));
+  EXPECT_EQ(events, (std::vector<std::string>{"doubling 3@0"}));  // started at once, like a routine
+  engine.RunFrames(30, 0.05);
+  flag.done = true;
+  engine.RunFrame(0.05);
+  // Each doubling: one frame, then 0.1 s (two frames of 0.05 s); the next step goes on at once.
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"doubling 3@0", "got 6@3", "doubling 1@3", "doubling 2@6", "got 4@9",
+                                      "value throwing@10", "caught manifest damaged@10", "done@31"}));
+  EXPECT_FALSE(host->IsRoutineRunning(id));
+}
+
+TEST_F(RoutineTest, StoppingTheParentReleasesTheValueRoutineItAwaits) {
+  bool destroyed = false;
+  int steps = 0;
+  auto endless = [&]() -> player::ValueRoutine<int> {
+    Guard guard{&destroyed};
+    for (;;) {
+      ++steps;
+      co_await NextFrame{};
+    }
+  };
+  auto parent = [&]() -> Routine {
+    const int never = co_await endless();
+    Note("got " + std::to_string(never));
+  };
+  const auto id = host->StartRoutine(parent());
+  engine.RunFrames(3);
+  host->StopRoutine(id);
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(steps, 4);
+  EXPECT_TRUE(events.empty());
+}
+
 }  // namespace

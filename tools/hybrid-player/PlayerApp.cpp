@@ -36,6 +36,7 @@
 #include "player/net/DnsResolver.h"
 #include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
+#include "script/ScriptLuaApi.h"
 #include "ui/Button.h"
 #include "ui/ProgressBar.h"
 #include "ui/UiInspector.h"
@@ -100,8 +101,10 @@ void SetUpPlatform(const PlayerOptions& options) {
     CustomExpression::Configure(player::BuildConfiguration::GetString("digitAlphabet"));
   OrvelHot::RegisterDesktopHost();
   if (options.pickImage) OrvelHot::SetDesktopPickedImage(fs::absolute(*options.pickImage).string());
-  // The script layer's way in: every code image loaded from now on finds the bridge's table.
+  // The script layer's way in: every code image loaded from now on finds the bridge's and the
+  // Lua manager's tables.
   OrvelHot::ScriptBridgeApi::Register();
+  ScriptLuaApi::Register();
   player::ScriptEntryPoints::Register();
   // The name servers of the URL tester; without the setting, the system's.
   if (player::BuildConfiguration::Has("dnsServers"))

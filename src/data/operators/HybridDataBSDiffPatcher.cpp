@@ -1,11 +1,11 @@
 #include "data/operators/HybridDataBSDiffPatcher.h"
 
-#include <exception>
 #include <optional>
 
 #include "data/bsdiff/BSDiffPatch.h"
 #include "data/operators/TaskMD5.h"
 #include "data/stream/MemoryStream.h"
+#include "player/TaskWait.h"
 
 namespace OrvelHybrid {
 
@@ -52,9 +52,8 @@ player::Routine HybridDataBSDiffPatcher::OperationAction() {
     co_return;
   }
 
-  co_await player::WaitUntil{[this] { return _task->IsCompleted() || Now() > Deadline(); }};
-
-  if (_task->IsCompletedSuccessfully() && _resultStream->Length() > 0) {
+  const player::TaskWaitResult waited = co_await player::WaitForTask(_task, Deadline());
+  if (waited.Done() && _resultStream->Length() > 0) {
     _result = MakeBlock(_resultStream->Release());
     if (_outputHash.empty()) {
       Succeed();
@@ -66,13 +65,8 @@ player::Routine HybridDataBSDiffPatcher::OperationAction() {
         Fail("Batch failed, hash not match result=" + md5.value_or("") + " target=" + _outputHash);
       }
     }
-  } else if (_task->IsFaulted()) {
-    try {
-      std::rethrow_exception(_task->Exception());
-    } catch (const std::exception& e) {
-      Log(std::string("Patch attempt failed: ") + e.what());
-    } catch (...) {
-    }
+  } else if (waited.end == player::TaskWaitEnd::Faulted) {
+    Log("Patch attempt failed: " + waited.faultText);
   }
   DisposeAll();
 }

@@ -9,6 +9,7 @@
 #include "data/crypto/Base64.h"
 #include "data/operators/TaskMD5.h"
 #include "player/BuildConfiguration.h"
+#include "player/TaskWait.h"
 
 namespace OrvelHybrid {
 
@@ -93,9 +94,8 @@ player::Routine HybridDataCryptor::OperationAction() {
     co_return;
   }
 
-  co_await player::WaitUntil{[this] { return _task->IsCompleted() || Now() > Deadline(); }};
-
-  if (_task->IsCompletedSuccessfully()) {
+  const player::TaskWaitResult waited = co_await player::WaitForTask(_task, Deadline());
+  if (waited.Done()) {
     Output& output = _task->Result();
     _result = MakeBlock(std::move(output.bytes));
     if (_resultHash.empty()) {
@@ -108,13 +108,8 @@ player::Routine HybridDataCryptor::OperationAction() {
         Fail("Crypt result hash not match target=" + _resultHash + " result=" + md5);
       }
     }
-  } else if (_task->IsFaulted()) {
-    try {
-      std::rethrow_exception(_task->Exception());
-    } catch (const std::exception& e) {
-      Log(std::string("Crypt attempt failed: ") + e.what());
-    } catch (...) {
-    }
+  } else if (waited.end == player::TaskWaitEnd::Faulted) {
+    Log("Crypt attempt failed: " + waited.faultText);
   }
   DisposeAll();
 }

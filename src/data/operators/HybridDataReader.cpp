@@ -4,6 +4,7 @@
 
 #include "data/operators/TaskMD5.h"
 #include "data/util/MD5Helper.h"
+#include "player/TaskWait.h"
 #include "player/WorkerPool.h"
 
 namespace OrvelHybrid {
@@ -41,8 +42,8 @@ player::Routine HybridDataReader::OperationAction() {
         } catch (...) {
         }
         if (task) {
-          co_await player::WaitUntil{[task] { return task->IsCompleted(); }};
-          if (task->IsCompletedSuccessfully()) md5 = std::move(task->Result());
+          const player::TaskWaitResult hashed = co_await player::WaitForTask(task);
+          if (hashed.Done()) md5 = std::move(task->Result());
         }
       } else if (!md5) {
         try {

@@ -1,13 +1,14 @@
 #include "data/operators/HybridDataWriter.h"
 
-#include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "data/operators/TaskMD5.h"
 #include "data/util/Format.h"
 #include "data/util/MD5Helper.h"
 #include "player/FileSystem.h"
+#include "player/TaskWait.h"
 #include "player/WorkerPool.h"
 
 namespace OrvelHybrid {
@@ -16,11 +17,6 @@ namespace {
 
 // Blocks up to this size are hashed right away in the constructor (well under a millisecond).
 constexpr std::size_t kMainThreadHashLimit = std::size_t{1} << 20;
-
-// Who finished last with an attempt's temporary file: the task marks TaskDone when it no longer
-// touches the file, the owner marks Abandoned when it stops waiting. The side that finds the
-// other's mark already set removes the file (the owner keeps it only when it takes the result).
-enum WriteState : int { kRunning = 0, kTaskDone = 1, kAbandoned = 2 };
 
 // Removes a temporary file, ignoring failures (it may already be gone).
 void RemoveQuietly(const std::string& path) noexcept {
@@ -83,55 +79,47 @@ player::Routine HybridDataWriter::OperationAction() {
   }
 
   const std::string tempPath = player::FileSystem::TemporaryPathFor(LocalPath);
-  auto state = std::make_shared<std::atomic<int>>(kRunning);
-  // Also when the routine is dropped while it waits, the task is abandoned, never left owning a
-  // file nobody removes.
-  struct Abandon {
-    std::shared_ptr<std::atomic<int>> state;
-    std::string path;
-    bool settled = false;
-    ~Abandon() {
-      if (!settled && state->exchange(kAbandoned) == kTaskDone) RemoveQuietly(path);
-    }
-  } abandon{state, tempPath};
+  // A task whose write fails removes what it created; an abandoned one has its file removed once
+  // it no longer touches it.
   std::shared_ptr<player::Task<Written>> task;
   try {
-    task = player::WorkerPool::Shared().Run<Written>([data = Data, tempPath, state] {
-      // The file system is looked up here, on the task, so a late task uses the one current then.
-      Written written;
-      const player::FileResult stored = player::FileSystem::Current().WriteNewFile(tempPath, *data);
-      if (stored) {
-        try {
-          written.md5 = MD5Helper::File2MD5(tempPath);
-        } catch (...) {
-          // Not readable back: no hash, so the owner gives the attempt no outcome.
-        }
-      } else {
-        written.error = stored.Error();  // WriteNewFile removed what it created
-      }
-      if (state->exchange(kTaskDone) == kAbandoned && stored) RemoveQuietly(tempPath);
-      return written;
-    });
+    task = player::WorkerPool::Shared().Run<Written>(
+        [data = Data, tempPath] {
+          // The file system is looked up here, on the task, so a late task uses the one current then.
+          Written written;
+          const player::FileResult stored = player::FileSystem::Current().WriteNewFile(tempPath, *data);
+          if (stored) {
+            try {
+              written.md5 = MD5Helper::File2MD5(tempPath);
+            } catch (...) {
+              // Not readable back: no hash, so the owner gives the attempt no outcome.
+            }
+          } else {
+            written.error = stored.Error();  // WriteNewFile removed what it created
+          }
+          return written;
+        },
+        [tempPath] { RemoveQuietly(tempPath); });
   } catch (const std::exception& e) {
-    abandon.settled = true;
     Log(std::string("Could not start the write task: ") + e.what());
     co_return;
   }
 
   // The write and the hash of Data run at the same time.
   const std::shared_ptr<player::Task<std::string>> hashTask = _hashTask;
-  co_await player::WaitUntil{
-      [&] { return (task->IsCompleted() && (!hashTask || hashTask->IsCompleted())) || Now() > Deadline(); }};
+  std::vector<std::shared_ptr<player::TaskBase>> tasks{task};
+  if (hashTask) tasks.push_back(hashTask);
+  const std::vector<player::TaskWaitResult> waited =
+      co_await player::WaitForTasks(std::move(tasks), Deadline());
 
-  if (task->IsCompleted()) abandon.settled = true;
-  if (hashTask && hashTask->IsCompleted()) {
+  if (hashTask && waited[1].end != player::TaskWaitEnd::TimedOut) {
     _hashTask.reset();
-    if (hashTask->IsCompletedSuccessfully()) DataMD5 = hashTask->Result();
+    if (waited[1].Done()) DataMD5 = hashTask->Result();
     if (DataMD5.empty()) FailInvalidMD5();
   }
   player::FileSystem& files = player::FileSystem::Current();
-  const bool written = task->IsCompletedSuccessfully() && task->Result().error.empty();
-  if (task->IsCompletedSuccessfully() && !written) {
+  const bool written = waited[0].Done() && task->Result().error.empty();
+  if (waited[0].Done() && !written) {
     Log("Could not write the file: " + task->Result().error);
   } else if (written && (Finish() || _hashTask)) {
     RemoveQuietly(tempPath);  // no valid hash of Data (yet) to prove the file with
@@ -156,8 +144,7 @@ player::Routine HybridDataWriter::OperationAction() {
       Log("Written file does not match, DataMD5=" + DataMD5 + " fileMD5=" + md5.value_or(""));
     }
   }
-  // A task still running here is abandoned by `abandon` at the end of the attempt: it removes its
-  // own file when it ends, or the owner removes it if the task ended just now.
+  // A task still running here was abandoned by the wait: its file goes when it ends.
   SafeDispose(task);
 }
 

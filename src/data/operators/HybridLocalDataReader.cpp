@@ -7,6 +7,7 @@
 
 #include "data/operators/TaskMD5.h"
 #include "player/HeapTuning.h"
+#include "player/TaskWait.h"
 
 namespace OrvelHybrid {
 
@@ -43,8 +44,8 @@ player::Routine HybridLocalDataReader::DoLoadFile() {
     }
     return loaded;
   });
-  co_await player::WaitUntil{[&] { return task->IsCompleted() || Now() > Deadline(); }};
-  if (task->IsCompletedSuccessfully()) {
+  const player::TaskWaitResult waited = co_await player::WaitForTask(task, Deadline());
+  if (waited.Done()) {
     _data = task->Result().data;
     _loadedMD5 = task->Result().md5;
   }

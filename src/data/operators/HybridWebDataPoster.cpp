@@ -17,9 +17,10 @@ void HybridWebDataPoster::DoCheckInput() {
 
 player::Routine HybridWebDataPoster::OperationAction() {
   auto request = player::WebRequest::Post(Url, Data.value_or(player::WebForm{}));
-  request->SetTimeout(RequestTimeoutSeconds(Timeout));
-  co_await request->Send();
-  while (request->Result() == player::WebRequestResult::InProgress) co_await _WAIT_DELTA();
+  request->SetTimeout(RequestTimeoutFor(Timeout));
+  request->Send();
+  co_await WaitForRequest(request, Deadline());
+  AbortIfRunning(*request);
   if (request->Result() == player::WebRequestResult::Success) Succeed();
   _resultCode = request->ResultCode();
   SafeDispose(request, [&request] { request->Abort(); });

@@ -1,6 +1,7 @@
 #pragma once
 // Posts one form to a URL per attempt. A failed post is an attempt without outcome; ResultCode()
-// keeps the completion code of the last request (2 and 3 tell connection and protocol errors).
+// keeps the completion code of the last request (2 and 3 tell connection and protocol errors; a
+// request that its time limit cut short, see WebRequestTimeout.h, is a connection error).
 #include "data/operators/HybridDataOperator.h"
 #include "player/net/WebForm.h"
 

@@ -7,10 +7,10 @@ namespace OrvelHybrid {
 
 player::Routine HybridWebDataReader::DoLoadFile() {
   auto request = player::WebRequest::Get(PathToFile);
-  request->SetTimeout(RequestTimeoutSeconds(Timeout));
-  co_await request->Send();
-  while (request->Result() == player::WebRequestResult::InProgress && Now() < Deadline())
-    co_await _WAIT_DELTA();
+  request->SetTimeout(RequestTimeoutFor(Timeout));
+  request->Send();
+  co_await WaitForRequest(request, Deadline());
+  AbortIfRunning(*request);
   _lastResultCode = request->ResultCode();
   if (request->Result() == player::WebRequestResult::Success) _data = MakeBlock(request->TakeData());
   SafeDispose(request, [&request] { request->Abort(); });

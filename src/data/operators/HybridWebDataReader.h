@@ -1,5 +1,6 @@
 #pragma once
 // Reads a URL with one web GET per attempt; the body becomes Data() when the request succeeded.
+// The request ends by the time limit (WebRequestTimeout.h).
 #include <memory>
 
 #include "data/operators/HybridDataReader.h"

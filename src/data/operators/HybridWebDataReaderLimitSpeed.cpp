@@ -1,7 +1,9 @@
 #include "data/operators/HybridWebDataReaderLimitSpeed.h"
 
+#include <algorithm>
 #include <limits>
 
+#include "data/operators/WebRequestTimeout.h"
 #include "player/net/WebRequest.h"
 
 namespace OrvelHybrid {
@@ -15,9 +17,10 @@ HybridWebDataReaderLimitSpeed::HybridWebDataReaderLimitSpeed(std::string pathToF
 
 player::Routine HybridWebDataReaderLimitSpeed::DoLoadFile() {
   auto request = player::WebRequest::Get(PathToFile);
+  request->SetTimeout(RequestTimeoutFor(Timeout));
   _lastDownloadedBytes = 0;
   request->Send();
-  while (!request->IsDone()) {
+  while (!request->IsDone() && Now() <= Deadline()) {
     co_await _WAIT_DELTA();
     const std::uint64_t downloaded = request->DownloadedBytes();
     const std::uint64_t perSecond = (downloaded - _lastDownloadedBytes) * 5;
@@ -26,9 +29,14 @@ player::Routine HybridWebDataReaderLimitSpeed::DoLoadFile() {
                          ? std::numeric_limits<int>::max()
                          : static_cast<int>(perSecond);
     _lastDownloadedBytes = downloaded;
-    if (MaxBytesPerSecond > 0 && rate > MaxBytesPerSecond)
-      co_await player::WaitForSeconds{ExceedBytesToSecond * static_cast<float>(rate - MaxBytesPerSecond)};
+    if (MaxBytesPerSecond > 0 && rate > MaxBytesPerSecond) {
+      // The extra wait ends at the deadline at the latest.
+      const float extra = ExceedBytesToSecond * static_cast<float>(rate - MaxBytesPerSecond);
+      const float left = Deadline() - Now();
+      if (left > 0) co_await player::WaitForSeconds{std::min(extra, left)};
+    }
   }
+  AbortIfRunning(*request);
   if (request->Result() == player::WebRequestResult::Success) {
     _data = MakeBlock(request->TakeData());
   } else {

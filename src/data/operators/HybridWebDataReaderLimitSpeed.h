@@ -2,7 +2,8 @@
 // A web reader that takes a download as finished no faster than a byte rate: it polls every
 // 0.2 seconds and, after an interval in which more than MaxBytesPerSecond * 0.2 bytes arrived,
 // waits the extra time that brings that interval's average down to the limit. It does not slow
-// the transfer itself; it only delays taking it as finished.
+// the transfer itself; it only delays taking it as finished. Its request ends by the time limit
+// as every web operator's does (WebRequestTimeout.h); an extra wait ends there too.
 #include <cstdint>
 
 #include "data/operators/HybridDataReader.h"

@@ -27,15 +27,7 @@ HybridSceneChanger::LogSink& Sink() {
   return sink;
 }
 
-// The callbacks of the bundle copy: a mover from the package file to the local resource folder,
-// and the launcher's choice dialog when a cycle of movers failed.
-WaitUntilSuccess<HybridDataMover>::OperatorGetter MoverGetter(const std::string& bundleName,
-                                                              const std::string& localRelative) {
-  return [bundleName, localRelative](int r, int t) {
-    return std::make_shared<HybridDataMover>(bundleName, localRelative, "", r, static_cast<float>(t), true);
-  };
-}
-
+// The choice of the bundle copy: the launcher's dialog when a cycle of movers failed.
 WaitUntilSuccess<HybridDataMover>::ChooseFinishOrNot AskToGoOn() {
   return [](const std::string&, std::function<void(bool)> callback) {
     // Without a launcher component nobody answers, and the runner waits.
@@ -106,8 +98,8 @@ player::Routine HybridSceneChanger::EnterInitial() {
   std::error_code ec;
   if (!std::filesystem::exists(bundlePath, ec)) {
     const std::string localRelative = GameConfigDefine::ResSubFolder() + "/" + bundleName;
-    co_await WaitUntilSuccess<HybridDataMover>::Run(MoverGetter(bundleName, localRelative), nullptr,
-                                                    AskToGoOn(), -1, -1, 0, 0, -1);
+    using Movers = WaitUntilSuccess<HybridDataMover>;
+    co_await Movers::Run(Movers::Operators(bundleName, localRelative, std::string()), nullptr, AskToGoOn());
   }
 
   std::shared_ptr<player::BundleOpenOperation> request;

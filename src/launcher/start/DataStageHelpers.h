@@ -1,6 +1,7 @@
 #pragma once
-// Small helpers shared by the data stages of the launcher (local pair, update, code loading):
-// real-time spans for their diagnostic texts, progress values and a quiet file removal. Main thread only.
+// Small helpers shared by the start-up routine and its data stages (local pair, update, code
+// loading): real-time spans for their diagnostic texts, progress values and a quiet file removal.
+// Main thread only.
 #include <cstdio>
 #include <string>
 #include <system_error>

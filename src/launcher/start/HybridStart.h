@@ -13,6 +13,8 @@
 
 #include "data/ByteBlock.h"
 #include "data/manifest/HybridManifest.h"
+#include "launcher/start/ManifestParser.h"
+#include "launcher/start/PatchList.h"
 #include "launcher/start/SsoAnswer.h"
 #include "player/Routine.h"
 #include "player/SceneComponent.h"
@@ -132,10 +134,37 @@ class HybridStart : public player::SceneComponent {
   player::Routine LoadSafeFileWith(std::string pathToFile, std::string dataHashIn, std::string dataHashOut,
                                    std::function<bool(const ByteBlock&)> onSuccess,
                                    std::function<void()> onCheckRetry);
+  // A retry runner's choice: the launcher's dialog with `error` and `extend`, whose "TryAgain"
+  // lets the runner go on.
+  std::function<void(const std::string&, std::function<void(bool)>)> Choice(std::string error,
+                                                                            std::string extend = "");
   // The choice dialog that ends a retry runner on "TryAgain" after `onTryAgain` ran, for the
   // failures that the same bytes would only repeat.
   std::function<void(const std::string&, std::function<void(bool)>)> ChooseThenLeave(
       std::string error, std::string extend, std::function<void()> onTryAgain);
+  // LoadSafeFile as a value: the plain bytes that `accept` took (any, without one), or none when
+  // the file is missing.
+  player::ValueRoutine<ByteBlock> LoadSafeBytes(std::string pathToFile, std::string dataHashIn,
+                                                std::string dataHashOut,
+                                                std::function<bool(const ByteBlock&)> accept = {});
+  // A stored manifest file read back and parsed; none when the file is missing.
+  player::ValueRoutine<std::shared_ptr<HybridManifest>> LoadManifestFile(std::string pathToFile,
+                                                                         ManifestRequirement required);
+
+  // The steps of UpdateHybridData.
+  struct LatestManifest {
+    ByteBlock data;                            // as downloaded (stored form): what gets saved
+    std::shared_ptr<HybridManifest> manifest;  // decrypted and parsed, with a HashOut
+  };
+  player::ValueRoutine<LatestManifest> FetchLatestManifest();
+  // The patch from the local version named by the patch list, if one applies.
+  player::ValueRoutine<std::optional<PatchChoice>> ChoosePatch();
+  // The latest data in stored form made by the patch; none when a step's dialog sent the update
+  // to the full download. PatchLocalData gives the plain form (download, decryption, application).
+  player::ValueRoutine<ByteBlock> ApplyPatch(PatchChoice patch, std::shared_ptr<HybridManifest> latest);
+  player::ValueRoutine<ByteBlock> PatchLocalData(PatchChoice patch, std::shared_ptr<HybridManifest> latest);
+  player::ValueRoutine<ByteBlock> DownloadLatestData(std::shared_ptr<HybridManifest> latest);
+  player::Routine SaveLatestPair(ByteBlock latestManifestData, ByteBlock latestDataBytesOut);
   // ---- end of the data stages' private additions ----
 
   std::optional<std::vector<std::string>> _remoteDataRoots;

@@ -1,5 +1,4 @@
 // The start-up routine: network wait, SSO probe and query, then the data stages.
-#include <cstdio>
 
 #include "data/operators/HybridWebDataReader.h"
 #include "data/util/Format.h"
@@ -9,6 +8,7 @@
 #include "launcher/identity/HybridDuplicate.h"
 #include "launcher/report/HybridErrorPoster.h"
 #include "launcher/scene/HybridSceneChanger.h"
+#include "launcher/start/DataStageHelpers.h"
 #include "launcher/start/HybridStart.h"
 #include "launcher/ui/HybridUI_MessageBox.h"
 #include "launcher/ui/Multilanguage.h"
@@ -50,14 +50,6 @@ void AppendPair(std::string& query, const char* name, const std::function<std::s
   } catch (...) {
     // A getter that throws only drops its pair.
   }
-}
-
-// Milliseconds since `from` (clock seconds), with two decimals.
-std::string MillisSince(double from) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f",
-                (player::Engine::Current().GetClock().RealtimeSeconds() - from) * 1000.0);
-  return text;
 }
 }  // namespace
 
@@ -157,7 +149,7 @@ player::Routine HybridStart::QuerySso() {
         ChooseFinishOrNot("[HT-001] query sso failed", std::move(callback),
                           "ssoGetCBundleUrl?ch=" + GameConfigDefine::GetChannelName());
       },
-      3 * urlCount, -1, 0, 0, -1);
+      {.operationRetry = 3 * urlCount});
 }
 
 player::Routine HybridStart::HybridStartup() {
@@ -170,17 +162,17 @@ player::Routine HybridStart::HybridStartup() {
   HybridErrorPoster::StartService();
   HybridSceneChanger::Prepare();
 
-  double started = player::Engine::Current().GetClock().RealtimeSeconds();
+  double started = datastage::NowSeconds();
   co_await PrepareLocalData();
-  Log(OrvelHot::Format("PrepareLocalData finish {0}ms spent", MillisSince(started)));
+  Log(OrvelHot::Format("PrepareLocalData finish {0}ms spent", datastage::MillisSince(started)));
 
-  started = player::Engine::Current().GetClock().RealtimeSeconds();
+  started = datastage::NowSeconds();
   co_await UpdateHybridData();
-  Log(OrvelHot::Format("UpdateHybridData finish {0}ms spent", MillisSince(started)));
+  Log(OrvelHot::Format("UpdateHybridData finish {0}ms spent", datastage::MillisSince(started)));
 
-  started = player::Engine::Current().GetClock().RealtimeSeconds();
+  started = datastage::NowSeconds();
   co_await LoadData();
-  Log(OrvelHot::Format("LoadData finish {0}ms spent", MillisSince(started)));
+  Log(OrvelHot::Format("LoadData finish {0}ms spent", datastage::MillisSince(started)));
 
   _loadFinished = true;
   HybridSceneChanger::StartEnterInitial();

@@ -14,6 +14,7 @@
 #include "launcher/start/DataStageHelpers.h"
 #include "launcher/start/HybridStart.h"
 #include "launcher/start/ManifestParser.h"
+#include "player/TaskWait.h"
 #include "player/WorkerPool.h"
 
 namespace OrvelHybrid {
@@ -82,8 +83,8 @@ player::Routine HybridStart::DoLoadData(std::shared_ptr<OrvelHot::MemoryStream> 
 
     bool accepted = false;
     if (task) {
-      co_await player::WaitUntil([task] { return task->IsCompleted(); });
-      if (task->IsCompletedSuccessfully()) {
+      const player::TaskWaitResult copied = co_await player::WaitForTask(task);
+      if (copied.Done()) {
         if (!next && index + 1 < items->size()) {
           next = StartItemRead(ms, (*items)[index + 1]);
           nextIndex = index + 1;
@@ -125,10 +126,7 @@ player::Routine HybridStart::LoadData() {
   // earlier stages, but if it does the player is asked rather than left without a dialog.
   std::shared_ptr<HybridManifest> manifest;
   for (;;) {
-    co_await LoadSafeFile(manifestPath, "", "", [&manifest](const ByteBlock& plain) {
-      manifest = ParseHybridManifest(plain, ManifestRequirement::HashIn);
-      return manifest != nullptr;
-    });
+    manifest = co_await LoadManifestFile(manifestPath, ManifestRequirement::HashIn);
     if (manifest) break;
     co_await AskTryAgain(*this, "[HT-014] read part1 failed", "");
   }
@@ -137,12 +135,8 @@ player::Routine HybridStart::LoadData() {
 
   ByteBlock dataBytes;
   for (;;) {
-    co_await LoadSafeFile(dataPath, "", manifest->HashOut().value_or(""),
-                          [&dataBytes](const ByteBlock& plain) {
-                            if (!plain || plain->empty()) return false;
-                            dataBytes = plain;
-                            return true;
-                          });
+    dataBytes = co_await LoadSafeBytes(dataPath, "", manifest->HashOut().value_or(""),
+                                       [](const ByteBlock& plain) { return plain && !plain->empty(); });
     if (dataBytes) break;
     co_await AskTryAgain(*this, "[HT-014] read part1 failed", "");
   }

@@ -15,6 +15,7 @@
 #include "launcher/start/DataStageHelpers.h"
 #include "launcher/start/HybridStart.h"
 #include "launcher/start/ManifestParser.h"
+#include "player/TaskWait.h"
 #include "player/WorkerPool.h"
 
 namespace OrvelHybrid {
@@ -36,6 +37,21 @@ std::string ExpectedHash(const std::shared_ptr<HybridManifest>& manifest) {
   return manifest && manifest->HashOut() ? *manifest->HashOut() : kNoManifest;
 }
 
+// The MD5 text of the local data file, or the placeholder when there is none. The file may be
+// tens of MiB, so it is hashed on a worker task while the routine waits frame by frame; the result
+// is the same as hashing it here.
+player::ValueRoutine<std::string> HashLocalData(std::string dataPath) {
+  std::shared_ptr<player::Task<std::string>> task;
+  try {
+    task = player::WorkerPool::Shared().Run<std::string>(
+        [dataPath] { return HybridStart::GetMD5Safe(dataPath, kNoDataFile); });
+  } catch (...) {
+    co_return HybridStart::GetMD5Safe(dataPath, kNoDataFile);
+  }
+  const player::TaskWaitResult hashed = co_await player::WaitForTask(task);
+  co_return hashed.Done() ? task->Result() : std::string(kNoDataFile);
+}
+
 }  // namespace
 
 std::string HybridStart::GetMD5Safe(const std::string& path, const std::string& defaultResult) {
@@ -46,6 +62,14 @@ std::string HybridStart::GetMD5Safe(const std::string& path, const std::string& 
   } catch (...) {
     return defaultResult;
   }
+}
+
+std::function<void(const std::string&, std::function<void(bool)>)> HybridStart::Choice(std::string error,
+                                                                                       std::string extend) {
+  return [this, error = std::move(error), extend = std::move(extend)](const std::string&,
+                                                                      std::function<void(bool)> callback) {
+    ChooseFinishOrNot(error, std::move(callback), extend);
+  };
 }
 
 std::function<void(const std::string&, std::function<void(bool)>)> HybridStart::ChooseThenLeave(
@@ -70,6 +94,29 @@ player::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::string da
                             std::move(onSuccess), nullptr);
 }
 
+player::ValueRoutine<ByteBlock> HybridStart::LoadSafeBytes(std::string pathToFile, std::string dataHashIn,
+                                                           std::string dataHashOut,
+                                                           std::function<bool(const ByteBlock&)> accept) {
+  ByteBlock plainBytes;
+  co_await LoadSafeFile(std::move(pathToFile), std::move(dataHashIn), std::move(dataHashOut),
+                        [&plainBytes, &accept](const ByteBlock& plain) {
+                          if (accept && !accept(plain)) return false;
+                          plainBytes = plain;
+                          return true;
+                        });
+  co_return plainBytes;
+}
+
+player::ValueRoutine<std::shared_ptr<HybridManifest>> HybridStart::LoadManifestFile(
+    std::string pathToFile, ManifestRequirement required) {
+  std::shared_ptr<HybridManifest> manifest;
+  co_await LoadSafeFile(std::move(pathToFile), "", "", [&manifest, required](const ByteBlock& plain) {
+    manifest = ParseHybridManifest(plain, required);
+    return manifest != nullptr;
+  });
+  co_return manifest;
+}
+
 player::Routine HybridStart::LoadSafeFileWith(std::string pathToFile, std::string dataHashIn,
                                               std::string dataHashOut,
                                               std::function<bool(const ByteBlock&)> onSuccess,
@@ -79,47 +126,27 @@ player::Routine HybridStart::LoadSafeFileWith(std::string pathToFile, std::strin
   if (!std::filesystem::exists(pathToFile, ec)) co_return;
   const double started = datastage::NowSeconds();
 
-  ByteBlock fileBytes;
-  co_await WaitUntilSuccess<HybridLocalDataReader>::Run(
-      [&pathToFile, &dataHashOut](int r, int t) {
-        return std::make_shared<HybridLocalDataReader>(pathToFile, dataHashOut, r, static_cast<float>(t),
-                                                       true);
-      },
-      [&fileBytes](HybridLocalDataReader& reader) {
-        if (!reader.Data() || reader.Data()->empty()) return false;
-        fileBytes = reader.Data();
-        return true;
-      },
-      [this](const std::string&, std::function<void(bool)> callback) {
-        ChooseFinishOrNot("[HT-014] read part1 failed", std::move(callback), "");
-      },
-      -1, -1, 0, 0, -1);
-  if (!fileBytes) co_return;
+  using Readers = WaitUntilSuccess<HybridLocalDataReader>;
+  const std::shared_ptr<HybridLocalDataReader> reader = co_await Readers::RunForPassed(
+      Readers::Operators(pathToFile, dataHashOut),
+      [](HybridLocalDataReader& candidate) { return candidate.Data() && !candidate.Data()->empty(); },
+      Choice("[HT-014] read part1 failed"));
+  if (!reader) co_return;
+  const ByteBlock fileBytes = reader->Data();
   Log(OrvelHot::Format("[LoadSafeFile] 1 {0} read {1} bytes", pathToFile, fileBytes->size()));
 
-  WaitUntilSuccess<HybridDataCryptor>::ChooseFinishOrNot choose;
-  if (onCheckRetry) {
-    choose = ChooseThenLeave("[HT-015] check part1 failed", "", onCheckRetry);
-  } else {
-    choose = [this](const std::string&, std::function<void(bool)> callback) {
-      ChooseFinishOrNot("[HT-015] check part1 failed", std::move(callback), "");
-    };
-  }
-  co_await WaitUntilSuccess<HybridDataCryptor>::Run(
-      [&fileBytes, &dataHashIn](int r, int t) -> std::shared_ptr<HybridDataCryptor> {
-        try {
-          return std::make_shared<HybridDataCryptor>(false, fileBytes, dataHashIn, r, static_cast<float>(t),
-                                                     true);
-        } catch (...) {
-          return nullptr;  // no key configured: counts as a failed cryptor
-        }
-      },
-      [&onSuccess](HybridDataCryptor& cryptor) { return onSuccess && onSuccess(cryptor.Result()); }, choose,
-      -1, -1, 0, 0, -1);
+  using Cryptors = WaitUntilSuccess<HybridDataCryptor>;
+  // Without a data key configured no cryptor can be built: each counts as a failed one.
+  co_await Cryptors::Run(
+      Cryptors::Operators(false, fileBytes, dataHashIn),
+      [&onSuccess](HybridDataCryptor& cryptor) { return onSuccess && onSuccess(cryptor.Result()); },
+      onCheckRetry ? ChooseThenLeave("[HT-015] check part1 failed", "", onCheckRetry)
+                   : Choice("[HT-015] check part1 failed"));
   Log(OrvelHot::Format("[LoadSafeFile] 8 {0} spent {1}ms", pathToFile, datastage::MillisSince(started)));
 }
 
 player::Routine HybridStart::PrepareLocalData() {
+  using Movers = WaitUntilSuccess<HybridDataMover>;
   SetLocalManifest(nullptr);
   datastage::Progress(*this, 0.1f);
   const std::string manifestPath = _LOCAL_MANIFEST_PATH;
@@ -131,24 +158,6 @@ player::Routine HybridStart::PrepareLocalData() {
     SetLocalManifest(std::move(manifest));
     return true;
   };
-  // The local data is hashed on a worker task (it may be tens of MiB) while the routine waits
-  // frame by frame; the result is the same as hashing it here.
-  auto hashLocalData = [dataPath](std::string& actual) -> player::Routine {
-    std::shared_ptr<player::Task<std::string>> task;
-    try {
-      task = player::WorkerPool::Shared().Run<std::string>(
-          [dataPath] { return HybridStart::GetMD5Safe(dataPath, kNoDataFile); });
-    } catch (...) {
-      task.reset();
-    }
-    if (task) {
-      co_await player::WaitUntil([task] { return task->IsCompleted(); });
-      actual = task->IsCompletedSuccessfully() ? task->Result() : std::string(kNoDataFile);
-    } else {
-      actual = GetMD5Safe(dataPath, kNoDataFile);
-    }
-  };
-
   // A local manifest that cannot be decrypted or parsed fails the same way on every try: after
   // the dialog, "TryAgain" removes the damaged pair, and the package's pair is copied as for a
   // missing manifest.
@@ -158,8 +167,7 @@ player::Routine HybridStart::PrepareLocalData() {
   });
   std::string expected = ExpectedHash(LocalManifest());
   datastage::Progress(*this, 0.15f);
-  std::string actual;
-  co_await hashLocalData(actual);
+  std::string actual = co_await HashLocalData(dataPath);
 
   for (;;) {
     // The data-file placeholder is no MD5 text: a manifest that names it matches no data file.
@@ -169,41 +177,20 @@ player::Routine HybridStart::PrepareLocalData() {
       co_return;
     }
     Log("PrepareLocalData 0 hashInManifest=" + expected + " LocalDataHashOut=" + actual);
-    co_await WaitUntilSuccess<HybridDataMover>::Run(
-        [&hybridId](int r, int t) -> std::shared_ptr<HybridDataMover> {
-          try {
-            return std::make_shared<HybridDataMover>(std::string(HybridDefines::MANIFEST_NAME),
-                                                     hybridId + "_cli", "", r, static_cast<float>(t), true);
-          } catch (...) {
-            return nullptr;
-          }
-        },
+    co_await Movers::Run(
+        Movers::Operators(std::string(HybridDefines::MANIFEST_NAME), hybridId + "_cli", std::string()),
         [&manifestPath](HybridDataMover&) { return IsNonEmptyFile(manifestPath); },
-        [this](const std::string&, std::function<void(bool)> callback) {
-          ChooseFinishOrNot("[HT-002] read part0 m failed", std::move(callback), "");
-        },
-        -1, -1, 0, 0, -1);
+        Choice("[HT-002] read part0 m failed"));
 
     co_await LoadSafeFile(manifestPath, "", "", parser);
     expected = ExpectedHash(LocalManifest());
     Log("PrepareLocalData 1 hashInManifest=" + expected);
     if (expected == actual) continue;
 
-    co_await WaitUntilSuccess<HybridDataMover>::Run(
-        [&hybridId, &expected](int r, int t) -> std::shared_ptr<HybridDataMover> {
-          try {
-            return std::make_shared<HybridDataMover>(std::string(HybridDefines::DATA_NAME), hybridId + "_cld",
-                                                     expected, r, static_cast<float>(t), true);
-          } catch (...) {
-            return nullptr;
-          }
-        },
-        nullptr,
-        [this](const std::string&, std::function<void(bool)> callback) {
-          ChooseFinishOrNot("[HT-003] read part0 h failed", std::move(callback), "");
-        },
-        -1, -1, 0, 0, -1);
-    co_await hashLocalData(actual);
+    co_await Movers::Run(
+        Movers::Operators(std::string(HybridDefines::DATA_NAME), hybridId + "_cld", expected), nullptr,
+        Choice("[HT-003] read part0 h failed"));
+    actual = co_await HashLocalData(dataPath);
   }
 }
 

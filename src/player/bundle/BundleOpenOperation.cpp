@@ -1,8 +1,7 @@
 #include "player/bundle/BundleOpenOperation.h"
 
-#include <exception>
-
 #include "player/EngineLog.h"
+#include "player/LifecycleBoundary.h"
 #include "player/bundle/ResourceBundle.h"
 
 namespace player {
@@ -31,13 +30,7 @@ void BundleOpenOperation::TakeResult() const {
       _why = result.why;
     }
   } else {
-    try {
-      std::rethrow_exception(_task->Exception());
-    } catch (const std::exception& e) {
-      _why = e.what();
-    } catch (...) {
-      _why = "reading failed";
-    }
+    _why = ExceptionText(_task->Exception());
   }
   _task.reset();
   if (!_bundle) EngineLog::Warning("resource bundle " + _path + " opened to none: " + _why);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "player/EngineLog.h"
+#include "player/LifecycleBoundary.h"
 #include "player/WorkerPool.h"
 #include "player/net/CurlSupport.h"
 
@@ -352,13 +352,7 @@ void HttpClientRequest::Report(HttpClientResponse response) {
   if (!onDone) return;
   auto keep = shared_from_this();
   WorkerPool::Shared().Run<void>([keep, onDone = std::move(onDone), response = std::move(response)] {
-    try {
-      onDone(response);
-    } catch (const std::exception& e) {
-      EngineLog::Exception(std::string("HTTP client callback threw: ") + e.what());
-    } catch (...) {
-      EngineLog::Exception("HTTP client callback threw");
-    }
+    CallGuarded("HTTP client callback threw", [&] { onDone(response); });
   });
 }
 

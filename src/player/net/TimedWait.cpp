@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "player/Engine.h"
-#include "player/EngineLog.h"
+#include "player/LifecycleBoundary.h"
 #include "player/WorkerPool.h"
 
 namespace player {
@@ -109,13 +108,7 @@ class TimerService {
     if (now < entry.wait->DueTime()) return false;
     if (entry.wait->Settle(TimedWait::State::Fired)) {
       WorkerPool::Shared().Run<void>([wait = entry.wait] {
-        try {
-          if (wait->_action) wait->_action();
-        } catch (const std::exception& e) {
-          EngineLog::Exception(std::string("timed wait threw: ") + e.what());
-        } catch (...) {
-          EngineLog::Exception("timed wait threw");
-        }
+        if (wait->_action) CallGuarded("timed wait threw", wait->_action);
         wait->_action = nullptr;  // let go of what the function holds
       });
     }

@@ -1,9 +1,7 @@
 #include "player/scene/SceneLoadOperation.h"
 
-#include <exception>
-
 #include "player/Engine.h"
-#include "player/EngineLog.h"
+#include "player/LifecycleBoundary.h"
 
 namespace player {
 
@@ -21,13 +19,7 @@ bool SceneLoadOperation::Step(Engine& engine) {
   if (_loadedFrames < kLoadingFrames || !allowSceneActivation) return false;
 
   if (_mode == LoadSceneMode::Single) engine.DestroySceneObjects();
-  try {
-    if (_build) _build(engine);
-  } catch (const std::exception& e) {
-    EngineLog::Exception("building scene " + _sceneName + " failed: " + e.what());
-  } catch (...) {
-    EngineLog::Exception("building scene " + _sceneName + " failed");
-  }
+  if (_build) CallGuarded("building scene " + _sceneName + " failed", [&] { _build(engine); });
   _build = nullptr;
   _progress = 1.0f;
   _done = true;

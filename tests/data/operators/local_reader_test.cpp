@@ -1,10 +1,16 @@
-// The local file reader on the worker pool, and the reader's MD5 rule.
+// The local file reader on the worker pool, its time limit, and the reader's MD5 rule.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "data/operators/HybridLocalDataReader.h"
 #include "data/util/MD5Helper.h"
@@ -82,6 +88,28 @@ TEST_F(LocalReaderTest, MissingFileAndEmptyPath) {
   HybridLocalDataReader noPath("", "", 4, 30, true);
   RunToEnd(noPath);
   EXPECT_EQ(noPath.Error().value_or(""), "Read data failed path to file is null or empty");
+}
+
+// A read that does not finish in time: a named pipe with no writer keeps its task blocked in the
+// open. The attempt stops waiting at the time limit and the reader ends with the time-out text,
+// with no bytes; the late task ends on its own once the pipe gets a writer.
+TEST_F(LocalReaderTest, ReadStillRunningAtTheTimeLimitEndsWithTheTimeoutText) {
+  const fs::path pipe = folder / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  HybridLocalDataReader reader(pipe.string(), "", 3, 1.0f, true);
+  RunToEnd(reader);
+  EXPECT_EQ(reader.Error().value_or(""), "Operation failed, timeout");
+  EXPECT_FALSE(reader.Data());
+  EXPECT_GT(clock->RealtimeSeconds(), reader.Deadline());
+
+  // Release the blocked task: a writer that opens and closes the pipe ends its read.
+  int fd = -1;
+  for (int i = 0; i < 10000 && fd < 0; ++i) {
+    fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(fd, 0) << "the read task never opened the pipe";
+  ::close(fd);
 }
 
 }  // namespace

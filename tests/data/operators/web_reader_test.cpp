@@ -1,6 +1,7 @@
 // The web readers and the poster against a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,16 @@ struct WebReaderTest : ::testing::Test {
     player::Routine routine = op.Operation();
     ASSERT_TRUE(test.RunUntil([&] { return !routine.Step(); }, maxSeconds));
   }
+  // The server takes every request to "/h" (GET) and "/post" (POST) and answers none; the form
+  // is one to post.
+  player::WebForm NeverAnswer() {
+    server.ServeFile("/h", "late");
+    server.ServeStatus("/post", 200, "");
+    server.SetHang(true);
+    player::WebForm form;
+    form.AddField("ch", "orvel_google");
+    return form;
+  }
   static std::string Text(const ByteBlock& block) {
     return block ? std::string(block->begin(), block->end()) : "<null>";
   }
@@ -46,6 +57,16 @@ TEST_F(WebReaderTest, RequestTimeoutRounding) {
   for (Case c :
        {Case{29.5f, 30}, Case{29.4f, 29}, Case{0.49f, 0}, Case{0.5f, 1}, Case{-1.0f, 0}, Case{40.0f, 40}})
     EXPECT_EQ(RequestTimeoutSeconds(c.timeout), c.seconds) << c.timeout;
+}
+
+TEST_F(WebReaderTest, EveryRequestGetsATimeoutOfItsOwnOfAtLeastOneSecond) {
+  struct Case {
+    float timeout;
+    int seconds;
+  };
+  for (Case c : {Case{29.5f, 30}, Case{29.4f, 29}, Case{0.5f, 1}, Case{0.49f, 1}, Case{0.3f, 1},
+                 Case{0.0f, 1}, Case{-1.0f, 1}})
+    EXPECT_EQ(RequestTimeoutFor(c.timeout), c.seconds) << c.timeout;
 }
 
 TEST_F(WebReaderTest, SuccessWithAndWithoutExpectedHash) {
@@ -102,6 +123,68 @@ TEST_F(WebReaderTest, ServerThatNeverAnswersEndsAsConnectionError) {
   EXPECT_FALSE(reader.Success());
 }
 
+// A server that takes every request and never answers. Each web operator ends by its time limit on
+// the engine clock, its request cut short as a connection error, long before the request's own
+// time-out (the same number of seconds, but of real time, which runs slower here) would end it.
+TEST_F(WebReaderTest, EveryWebOperatorEndsByItsTimeLimitOnAServerThatNeverAnswers) {
+  const player::WebForm form = NeverAnswer();
+  // Each operator is built right before it runs: its time limit counts from construction.
+  constexpr float kTimeout = 3;
+  auto check = [&](HybridDataOperator& op, const char* name) {
+    const double started = test.Now();
+    RunToEnd(op, 60);
+    EXPECT_EQ(op.Error().value_or(""), "Operation failed, timeout") << name;
+    EXPECT_GT(test.Now(), op.Deadline()) << name;
+    EXPECT_LE(test.Now() - started, kTimeout + 0.25) << name << ": the request outlived the time limit";
+  };
+  {
+    HybridWebDataReader reader(server.Url("/h"), "", 3, kTimeout, true);
+    check(reader, "reader");
+    EXPECT_EQ(reader.LastResultCode(), 2);
+    EXPECT_FALSE(reader.Data());
+  }
+  {
+    HybridWebDataReaderLimitSpeed paced(server.Url("/h"), "", 3, kTimeout, true, 1000);
+    check(paced, "paced reader");
+    EXPECT_FALSE(paced.Data());
+  }
+  {
+    HybridWebDataPoster poster(server.Url("/post"), form, 3, kTimeout, true);
+    check(poster, "poster");
+    EXPECT_EQ(poster.ResultCode(), 2);
+  }
+  EXPECT_TRUE(server.WaitForRequests(3, std::chrono::seconds(10)));  // each one was sent and held
+}
+
+// The same server with the engine clock held still, so that the time limit never passes: what
+// ends each request is its own time-out, which a time limit under 0.5 seconds still gives. The
+// poster's timed-out attempts report a connection error and end with the "max retry" text.
+TEST_F(WebReaderTest, ATimeLimitUnderHalfASecondStillGivesEachRequestATimeout) {
+  const player::WebForm form = NeverAnswer();
+  auto runFrozen = [&](HybridDataOperator& op) {
+    player::Routine routine = op.Operation();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (routine.Step()) {
+      if (std::chrono::steady_clock::now() >= giveUp) return false;
+      test.RunFrame(0.0);
+      test.Engine().Idle(1);
+    }
+    return true;
+  };
+
+  HybridWebDataReader reader(server.Url("/h"), "", 1, 0.3f, true);
+  ASSERT_TRUE(runFrozen(reader)) << "a request without a time-out of its own never ended";
+  EXPECT_EQ(reader.LastResultCode(), 2);
+  EXPECT_EQ(reader.Error().value_or(""), "Operation failed, max retry reached :1");
+
+  HybridWebDataPoster poster(server.Url("/post"), form, 2, 0.3f, true);
+  ASSERT_TRUE(runFrozen(poster)) << "a request without a time-out of its own never ended";
+  EXPECT_EQ(poster.ResultCode(), 2);
+  EXPECT_FALSE(poster.Success());
+  EXPECT_EQ(poster.Error().value_or(""), "Operation failed, max retry reached :2");
+  EXPECT_EQ(server.Requests().size(), 3u);  // one per attempt
+}
+
 TEST_F(WebReaderTest, InpackReaderReadsThePackageThroughFileUrls) {
   testsupport::TempFolder package;
   {
@@ -137,6 +220,33 @@ TEST_F(WebReaderTest, PacedReaderWaitsOutTheExcessOnVirtualTime) {
   EXPECT_TRUE(reader.Success());
   EXPECT_EQ(reader.LastDownloadedBytes(), 2000000u);
   EXPECT_NEAR(test.Now() - started, 2.0, 0.05);
+}
+
+// A link slower than the limit: 100 bytes by the first poll, the other 100 by the second. Each
+// interval measures 500 bytes per second, under the limit of 800 (the 200 bytes of both together
+// would measure 1,000), so the reader never waits beyond its 0.2-second polls.
+TEST_F(WebReaderTest, PacedReaderOnALinkSlowerThanItsLimitOnlyPolls) {
+  server.Get("/h", [](const testsupport::RecordedRequest&) {
+    return Reply::PausedAfter(std::string(200, 'x'), 100);
+  });
+  HybridWebDataReaderLimitSpeed reader(server.Url("/h"), "", 1, kNoLimit, true, 800);
+  const double started = test.Now();
+  player::Routine routine = reader.Operation();
+  // Frames that do not move virtual time let each piece arrive in real time before its poll.
+  auto letBytesArrive = [&] {
+    int idleFrames = 0;
+    test.RunUntil([&] { return ++idleFrames > 300; }, 1.0, 0.0);
+  };
+  routine.Step();
+  letBytesArrive();
+  ASSERT_TRUE(test.RunUntil([&] { return !routine.Step() || reader.LastDownloadedBytes() > 0; }, 1.0, 0.01));
+  EXPECT_EQ(reader.LastDownloadedBytes(), 100u);
+  server.ResumePaused();
+  letBytesArrive();
+  ASSERT_TRUE(test.RunUntil([&] { return !routine.Step(); }, 5, 0.01));
+  EXPECT_TRUE(reader.Success());
+  EXPECT_EQ(reader.LastDownloadedBytes(), 200u);
+  EXPECT_NEAR(test.Now() - started, 0.4, 0.02);
 }
 
 TEST_F(WebReaderTest, PosterResultCodesAndChecks) {

@@ -1,14 +1,12 @@
 #pragma once
-// Shared fixture of the sign-on tests (network wait, SSO probe and query, error reports): a
-// launcher component on an engine with virtual time, persistent and build-resource folders in a
-// temporary directory, the identity sources under the test's control, and SSO servers on one
-// real HTTPS loopback server trusted through a private test CA. Each SSO base URL is
+// Shared fixture of the sign-on tests (network wait, SSO probe and query, error reports): the
+// launcher scene (LauncherScene.h) with the identity sources under the test's control, and SSO
+// servers on one real HTTPS loopback server trusted through a private test CA. Each SSO base URL is
 // "<server>/s<N>/api2/"; what its probe, query and report endpoints answer can be changed while
 // the launcher runs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,32 +21,20 @@
 #include <nlohmann/json.hpp>
 
 #include "data/operators/HybridDataOperator.h"
+#include "launcher/LauncherScene.h"
 #include "launcher/config/GameConfigDefine.h"
-#include "launcher/config/RuntimeData.h"
 #include "launcher/identity/HybridDuplicate.h"
-#include "launcher/report/HybridErrorPoster.h"
 #include "launcher/start/HybridStart.h"
-#include "launcher/ui/LauncherTemplates.h"
-#include "launcher/ui/Multilanguage.h"
 #include "netdiag/model/HybridNetTestUtility.h"
 #include "netdiag/sso/SSOTesterHttpWebRequest.h"
-#include "player/Application.h"
 #include "player/BuildConfiguration.h"
-#include "player/BuildResources.h"
 #include "player/DeviceFacts.h"
-#include "player/EngineLog.h"
-#include "player/SceneObject.h"
 #include "player/StoredSettings.h"
 #include "player/host/HostBridge.h"
 #include "player/net/WebForm.h"
 #include "player/net/WebRequest.h"
 #include "support/LoopbackHttpServer.h"
-#include "support/TempFolder.h"
 #include "support/TestCertificateAuthority.h"
-#include "support/TestEngine.h"
-#include "ui/Button.h"
-#include "ui/ProgressBar.h"
-#include "ui/UiInspector.h"
 
 namespace signontest {
 
@@ -60,12 +46,6 @@ using testsupport::Reply;
 
 inline const std::string kProbePass = R"({"action":1,"succ":true,"err":0,"err_t":0,"ip":"127.0.0.1"})";
 inline const std::string kProbeFail = R"({"action":1,"succ":false,"err":9,"err_t":0,"ip":""})";
-
-// The launcher component without its own start: the tests start the routine themselves.
-class SignonLauncher final : public HybridStart {
- protected:
-  void Start() override {}
-};
 
 // The SSO servers: base URL N is "<https server>/s<N>/api2/".
 class SsoFarm {
@@ -190,41 +170,20 @@ inline std::vector<std::pair<std::string, std::string>> DecodeForm(const std::st
   return fields;
 }
 
-class SignonTest : public ::testing::Test {
+class SignonTest : public launchertest::LauncherScene {
  public:
   static constexpr const char* kHybridId = "hyb7";
 
-  testsupport::TestEngine test;
-  testsupport::TempFolder temp;
-  fs::path package = temp.Path() / "package";
-  fs::path persistent = temp.Path() / "persistent";
-  fs::path resources = temp.Path() / "resources";
   testsupport::TestCertificateAuthority authority{temp.Path()};
   testsupport::TestCertificateAuthority::ServerFiles serverFiles = authority.IssueServerCertificate();
-  std::shared_ptr<player::SceneObject> uiRoot;
-  std::shared_ptr<player::SceneObject> launcherObject;
-  SignonLauncher* launcher = nullptr;
-  ui::ProgressBar* progressBar = nullptr;
-  std::vector<std::string> logs;
   std::vector<std::string> operatorLogs;  // "<tag>: <text>" of the data operators
   // What the host answers for the device id; none: the call throws.
   std::optional<std::string> hostDeviceId = std::string("dev-0001");
-  player::DeviceInfo savedDevice = player::DeviceFacts::Current();
-  std::string savedResources = player::BuildResources::Folder();
 
-  static fs::path RepoResources() {
-    return (fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources").lexically_normal();
-  }
+  SignonTest() : LauncherScene(kHybridId) {}
 
-  void SetUp() override {
-    fs::create_directories(package);
-    fs::create_directories(persistent);
-    fs::create_directories(resources);
-    fs::copy(RepoResources() / "Text", resources / "Text", fs::copy_options::recursive);
-    std::ofstream(resources / "RuntimeData.json")
-        << "{\"_hybridID\":\"" << kHybridId << "\",\"_version\":\"1.0.0\",\"_hasMaxSdk\":false}";
-    player::Application::Configure({temp.Path().string(), package.string(), persistent.string()});
-    player::BuildResources::SetFolder(resources.string());
+ protected:
+  void Prepare() override {
     player::DeviceInfo device;
     device.systemLanguage = "English";
     device.deviceModel = "TestPhone 3";
@@ -232,8 +191,6 @@ class SignonTest : public ::testing::Test {
     device.operatingSystemFamily = "Linux";
     device.internetReachability = player::NetworkReachability::ReachableViaLocalAreaNetwork;
     player::DeviceFacts::Set(device);
-    RuntimeData::Reset();
-    OrvelHybrid::Multilanguage::Reset();
     player::StoredSettings::Open((temp.Path() / "settings.json").string());
     OrvelHybrid::HybridDuplicate::ResetState();
     player::HostBridge::Reset();
@@ -247,25 +204,14 @@ class SignonTest : public ::testing::Test {
     OrvelHybrid::HybridErrorPoster::SetDeviceIdSource(
         [] { return OrvelHybrid::HybridDuplicate::GetDeviceId(); });
     player::WebRequest::SetCaFile(authority.CaFile().string());
-    HybridStart::SetLogSink([this](const std::string& line, HybridStart::LogLevel) { logs.push_back(line); });
     OrvelHybrid::HybridDataOperator::SetLogSink([this](const std::string& tag, const std::string& text,
                                                        bool) { operatorLogs.push_back(tag + ": " + text); });
     ConfigureSso({"https://127.0.0.1:1/s0/api2/"});
-
-    OrvelHybrid::RegisterLauncherTemplates(test.Engine());
-    uiRoot = test.Engine().CreateObject("UIRoot");
-    launcherObject = test.Engine().CreateObject("Launcher");
-    progressBar = launcherObject->AddComponent<ui::ProgressBar>();
-    launcher = launcherObject->AddComponent<SignonLauncher>();
-    launcher->_uiRoot = uiRoot.get();
-    launcher->_progressBar = progressBar;
-    test.RunFrame();
   }
 
   void TearDown() override {
     if (_routine) launcher->StopRoutine(*_routine);
     SSOTesterHttpWebRequest::Clear();
-    HybridStart::SetLogSink({});
     OrvelHybrid::HybridDataOperator::SetLogSink({});
     OrvelHybrid::HybridErrorPoster::SetDeviceIdSource({});
     OrvelHybrid::HybridNetTestUtility::HybridCDNUrls.reset();
@@ -273,14 +219,11 @@ class SignonTest : public ::testing::Test {
     player::HostBridge::Reset();
     player::WebRequest::SetCaFile("");
     player::StoredSettings::Close();
-    player::BuildConfiguration::Reset();
-    RuntimeData::Reset();
-    OrvelHybrid::Multilanguage::Reset();
-    player::BuildResources::SetFolder(savedResources);
-    player::DeviceFacts::Set(savedDevice);
     HybridStart::UserId = 0;
+    LauncherScene::TearDown();
   }
 
+ public:
   // The build's SSO base URLs (and the identity key of this test build).
   static void ConfigureSso(const std::vector<std::string>& bases) {
     nlohmann::json config;
@@ -334,20 +277,6 @@ class SignonTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
-  std::vector<ui::DialogView> Dialogs() { return ui::UiInspector::VisibleDialogs(test.Engine()); }
-  bool Press(const std::string& caption) {
-    for (auto& dialog : Dialogs())
-      for (auto& button : dialog.buttons)
-        if (button.caption == caption && button.button) return button.button->Click();
-    return false;
-  }
-  static std::string Text(const std::string& key) { return OrvelHybrid::Multilanguage::GetString(key); }
-
-  std::size_t QueuedReports() const {
-    return OrvelHybrid::HybridErrorPoster::HasInstance()
-               ? OrvelHybrid::HybridErrorPoster::Instance().QueuedForms()
-               : 0;
-  }
   std::size_t OperatorLogCount(const std::string& line) const {
     std::size_t n = 0;
     for (const auto& entry : operatorLogs) n += entry == line;

@@ -1,10 +1,9 @@
 #pragma once
-// Shared fixture of the launcher's data-stage tests: a launcher component on an engine with
-// virtual time, package / persistent / build-resource folders in a temporary directory, a data
-// key and vector made at random and configured like a build's, content made with the project's
-// own writers (code images -> plain data -> manifest -> stored forms, BSDIFF40 patches), a CDN on
-// a real loopback HTTP server, and a driver that runs a stage routine to its end while answering
-// the launcher's dialogs with "TryAgain".
+// Shared fixture of the launcher's data-stage tests: the launcher scene (LauncherScene.h) with a
+// data key and vector made at random and configured like a build's, content made with the
+// project's own writers (code images -> plain data -> manifest -> stored forms, BSDIFF40 patches),
+// a CDN on a real loopback HTTP server, and a driver that runs a stage routine to its end while
+// answering the launcher's dialogs with "TryAgain".
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
 
@@ -26,24 +25,12 @@
 #include "data/manifest/HybridManifest.h"
 #include "data/operators/HybridDataCryptor.h"
 #include "data/util/MD5Helper.h"
-#include "launcher/config/RuntimeData.h"
-#include "launcher/report/HybridErrorPoster.h"
+#include "launcher/LauncherScene.h"
 #include "launcher/start/CodeImageHandOver.h"
 #include "launcher/start/HybridStart.h"
-#include "launcher/ui/LauncherTemplates.h"
-#include "launcher/ui/Multilanguage.h"
-#include "player/Application.h"
 #include "player/BuildConfiguration.h"
-#include "player/BuildResources.h"
-#include "player/DeviceFacts.h"
 #include "player/EngineLog.h"
-#include "player/SceneObject.h"
 #include "support/LoopbackHttpServer.h"
-#include "support/TempFolder.h"
-#include "support/TestEngine.h"
-#include "ui/Button.h"
-#include "ui/ProgressBar.h"
-#include "ui/UiInspector.h"
 
 namespace launchertest {
 
@@ -218,48 +205,17 @@ class FakeCdn {
   testsupport::LoopbackHttpServer _server;
 };
 
-// The launcher component without its start-up routine: the tests start the stages themselves.
-class StageLauncher final : public HybridStart {
- protected:
-  void Start() override {}
-};
-
-inline std::string RepoResources() {
-  return (fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources").lexically_normal().string();
-}
-
-class LauncherTest : public ::testing::Test {
+class LauncherTest : public LauncherScene {
  public:
   static constexpr const char* kHybridId = "hyb42";
 
-  testsupport::TestEngine test;
-  testsupport::TempFolder temp;
-  fs::path package = temp.Path() / "package";
-  fs::path persistent = temp.Path() / "persistent";
-  fs::path resources = temp.Path() / "resources";
-  std::shared_ptr<player::SceneObject> uiRoot;
-  std::shared_ptr<player::SceneObject> launcherObject;
-  StageLauncher* launcher = nullptr;
-  ui::ProgressBar* progressBar = nullptr;
-  std::vector<std::string> logs;
   std::vector<std::string> engineErrors;
   int engineListener = 0;
-  player::DeviceInfo savedDevice = player::DeviceFacts::Current();
-  std::string savedResources = player::BuildResources::Folder();
 
-  void SetUp() override {
-    fs::create_directories(package);
-    fs::create_directories(persistent);
-    fs::create_directories(resources);
-    fs::copy(fs::path(RepoResources()) / "Text", resources / "Text", fs::copy_options::recursive);
-    WriteFile(resources / "RuntimeData.json", std::string("{\"_hybridID\":\"") + kHybridId +
-                                                  "\",\"_version\":\"1.0.0\",\"_hasMaxSdk\":false}");
-    player::Application::Configure({temp.Path().string(), package.string(), persistent.string()});
-    player::BuildResources::SetFolder(resources.string());
-    player::DeviceFacts::Current().systemLanguage = "English";
-    RuntimeData::Reset();
-    OrvelHybrid::Multilanguage::Reset();
+  LauncherTest() : LauncherScene(kHybridId) {}
 
+ protected:
+  void Prepare() override {
     // A data key and vector of this test run, configured as a build would.
     Bytes key(32), iv(16);
     ASSERT_EQ(RAND_bytes(key.data(), static_cast<int>(key.size())), 1);
@@ -270,33 +226,19 @@ class LauncherTest : public ::testing::Test {
 
     HybridStart::_LOCAL_MANIFEST_PATH = (persistent / (std::string(kHybridId) + "_cli")).string();
     HybridStart::_LOCAL_DATA_PATH = (persistent / (std::string(kHybridId) + "_cld")).string();
-    HybridStart::SetLogSink([this](const std::string& line, HybridStart::LogLevel) { logs.push_back(line); });
     engineListener = player::EngineLog::AddListener([this](player::LogLevel level, const std::string& line) {
       if (level == player::LogLevel::Exception) engineErrors.push_back(line);
     });
-
-    OrvelHybrid::RegisterLauncherTemplates(test.Engine());
-    uiRoot = test.Engine().CreateObject("UIRoot");
-    launcherObject = test.Engine().CreateObject("Launcher");
-    progressBar = launcherObject->AddComponent<ui::ProgressBar>();
-    launcher = launcherObject->AddComponent<StageLauncher>();
-    launcher->_uiRoot = uiRoot.get();
-    launcher->_progressBar = progressBar;
-    test.RunFrame();
   }
 
   void TearDown() override {
     EXPECT_TRUE(engineErrors.empty()) << engineErrors.front();
     player::EngineLog::RemoveListener(engineListener);
-    HybridStart::SetLogSink({});
     OrvelHybrid::CodeImageHandOver::Reset();
-    OrvelHybrid::Multilanguage::Reset();
-    RuntimeData::Reset();
-    player::BuildConfiguration::Reset();
-    player::BuildResources::SetFolder(savedResources);
-    player::DeviceFacts::Set(savedDevice);
+    LauncherScene::TearDown();
   }
 
+ public:
   fs::path LocalManifestPath() const { return HybridStart::_LOCAL_MANIFEST_PATH; }
   fs::path LocalDataPath() const { return HybridStart::_LOCAL_DATA_PATH; }
 
@@ -324,12 +266,6 @@ class LauncherTest : public ::testing::Test {
       if (line.rfind(tag, 0) == 0) values.push_back(std::stof(line.substr(tag.size())));
     }
     return values;
-  }
-
-  std::size_t QueuedReports() const {
-    return OrvelHybrid::HybridErrorPoster::HasInstance()
-               ? OrvelHybrid::HybridErrorPoster::Instance().QueuedForms()
-               : 0;
   }
 
   struct StageRun {
@@ -371,18 +307,6 @@ class LauncherTest : public ::testing::Test {
   void CloseDialogs() {
     for (const auto& child : uiRoot->Children()) test.Engine().Destroy(child.get());
     test.RunFrame();
-  }
-
-  std::vector<ui::DialogView> Dialogs() { return ui::UiInspector::VisibleDialogs(test.Engine()); }
-
-  bool PressTryAgain() {
-    const std::string caption = OrvelHybrid::Multilanguage::GetString("TryAgain");
-    for (auto& dialog : Dialogs()) {
-      for (auto& button : dialog.buttons) {
-        if (button.caption == caption && button.button) return button.button->Click();
-      }
-    }
-    return false;
   }
 };
 

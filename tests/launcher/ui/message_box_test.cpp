@@ -15,6 +15,7 @@
 #include "player/BuildResources.h"
 #include "player/DeviceFacts.h"
 #include "player/Engine.h"
+#include "support/SourceTree.h"
 #include "ui/Button.h"
 #include "ui/Collider.h"
 #include "ui/Grid.h"
@@ -26,9 +27,7 @@ using namespace OrvelHybrid;
 namespace {
 
 std::string RepoResources() {
-  return (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources")
-      .lexically_normal()
-      .string();
+  return (testsupport::SourceTree() / "resources").string();
 }
 
 struct MessageBoxTest : ::testing::Test {

@@ -10,13 +10,13 @@
 #include "launcher/ui/Multilanguage.h"
 #include "player/BuildResources.h"
 #include "player/DeviceFacts.h"
+#include "support/SourceTree.h"
 
 using namespace OrvelHybrid;
 
 namespace {
 
-const std::filesystem::path kResources =
-    (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources").lexically_normal();
+const std::filesystem::path kResources = testsupport::SourceTree() / "resources";
 
 const char* const kLanguages[] = {
     "English",  "Arabic",     "Chinese",    "ChineseSimplified", "ChineseTraditional",

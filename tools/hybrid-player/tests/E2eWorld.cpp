@@ -180,6 +180,18 @@ void E2eWorld::MakeAppFolder() {
       {"bundle", "--out", (_app / "package" / "hybrid_initial.orvbundle").string(), "--scene",
        "InitialScene=" + (fs::path(HYBRID_SOURCE_DIR) / "demo" / "content" / "InitialScene.json").string()});
   if (bundle.status != 0) throw std::runtime_error("hybrid-pack bundle failed: " + bundle.output);
+  PackScripts(false);
+}
+
+void E2eWorld::PackScripts(bool raiseLuaError) {
+  const fs::path switches = _folder / "switches.lua";
+  WriteFileText(switches,
+                std::string("return { raiseLuaError = ") + (raiseLuaError ? "true" : "false") + " }\n");
+  const ToolRun bundle = RunTool(
+      HYBRID_PACK_PROGRAM, {"bundle", "--out", (_app / "package" / "demo_scripts.orvbundle").string(),
+                            "--text-dir", "lua2/=" + (fs::path(HYBRID_SOURCE_DIR) / "demo" / "lua").string(),
+                            "--text", "lua2/demo/switches.lua=" + switches.string()});
+  if (bundle.status != 0) throw std::runtime_error("hybrid-pack bundle failed: " + bundle.output);
 }
 
 fs::path E2eWorld::ReleaseDescription(int release, const std::string& variant) {

@@ -65,6 +65,9 @@ class E2eWorld {
                           const std::string& variant = "");
   // The usual content: release 1 in the app package, release 2 on the CDN with a patch from 1.
   void PublishTwoReleases();
+  // Packs the demo's Lua scripts (demo/lua) into the app package's demo_scripts.orvbundle, with
+  // the demo's Lua error switched on or off (off when the world is made).
+  void PackScripts(bool raiseLuaError);
 
   // Starts nginx on the CDN tree; the paths below /down/ answer 503. Waits until it answers.
   void StartNginx();
@@ -98,6 +101,7 @@ class E2eWorld {
   }
   std::filesystem::path LocalManifest() const { return _data / (std::string(kHybridId) + "_cli"); }
   std::filesystem::path LocalData() const { return _data / (std::string(kHybridId) + "_cld"); }
+  std::filesystem::path PlayerLog() const { return _data / "player.log"; }
   const std::string& HashOf(int release) const { return _hashes.at(release); }
   std::filesystem::path BuildConfig() const { return _app / "build_config.json"; }
 

@@ -298,8 +298,38 @@ TEST_F(E2eTest, TheGameRegistersItsSlotsPicksAPictureAndQuitsWithStatusZero) {
   EXPECT_TRUE(run.Printed("game ended:          the game quit (QuitGame)")) << run.output;
   EXPECT_TRUE(
       run.Printed("script layer slots:  GetSupportFirebase, BilinearScaleTexture, GetString, GetString2, "
-                  "GetUserId, GetVersion, GetDeviceId, GetServerId, BundleManager"))
+                  "GetUserId, GetVersion, GetDeviceId, GetServerId, GetBindList_Dll, GetBindList_Custom, "
+                  "BundleManager, LuaManager"))
       << run.output;
+}
+
+TEST_F(E2eTest, TheLuaHalfRunsItsScriptsAndItsErrorIsReportedWhileTheGameGoesOn) {
+  world->PublishTwoReleases();
+  world->StartNginx();
+  world->StartDevServer();
+  world->PackScripts(true);
+
+  const PlayerRun failing = world->RunPlayer(3);
+  ExpectOnLatestRelease(failing);
+  const std::size_t running = failing.output.find(kRelease2Running);
+  const std::size_t main = failing.output.find("lua: main module of release 2 (app demo-2) running");
+  ASSERT_NE(main, std::string::npos) << failing.output;
+  EXPECT_LT(running, main);
+  EXPECT_FALSE(failing.Printed("lua: started")) << "OnStarted stopped at its error";
+  const std::string log = ReadFileText(world->PlayerLog());
+  EXPECT_NE(
+      log.find("[error] [string \"...\"]:4: System.NullReferenceException: Object reference not set to "
+               "an instance of an object (title)\nstack traceback:\n\t[C]: in function `GlobalFunction'"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[info] crash report: \t[string \"...\"]:7: in function `RepairPanel_Show'"),
+            std::string::npos)
+      << log;
+
+  world->PackScripts(false);
+  const PlayerRun fine = world->RunPlayer(3);
+  ExpectOnLatestRelease(fine);
+  EXPECT_TRUE(fine.Printed("lua: started")) << fine.output;
 }
 
 // The player standing in for the script layer: the diagnosis in context Initial probes the SSO

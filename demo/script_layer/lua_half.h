@@ -1,0 +1,10 @@
+/* The Lua half of the demo's script layer (release 2 on): see lua_half.c. */
+#ifndef DEMO_SCRIPT_LAYER_LUA_HALF_H
+#define DEMO_SCRIPT_LAYER_LUA_HALF_H
+
+#include "player/code/CodeImageAbi.h"
+
+/* Starts the Lua half through the table "hybrid.lua": 0 on success. */
+int demo_lua_start(const HybridCodeImageContext* context);
+
+#endif
