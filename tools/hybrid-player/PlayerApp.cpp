@@ -12,7 +12,7 @@
 #include "RunSummary.h"
 #include "bridge/DesktopHost.h"
 #include "bridge/GlobalBridge.h"
-#include "bridge/ScriptBridgeApi.h"
+#include "bridge/abi/ScriptBridgeApi.h"
 #include "data/operators/HybridDataCryptor.h"
 #include "data/operators/HybridDataOperator.h"
 #include "data/util/CustomExpression.h"
@@ -31,6 +31,7 @@
 #include "player/EngineLog.h"
 #include "player/FileSystem.h"
 #include "player/HeapTuning.h"
+#include "player/ProjectError.h"
 #include "player/StoredSettings.h"
 #include "player/code/ScriptEntryPoints.h"
 #include "player/net/DnsResolver.h"
@@ -123,8 +124,12 @@ int RunPlayer(const PlayerOptions& options) {
   player::Engine engine(std::make_shared<player::SystemClock>());
   try {
     SetUpPlatform(options);
-  } catch (const std::exception& e) {
+  } catch (const player::ProjectError& e) {
+    // A set-up error: the build configuration, or a value read from it, is missing or wrong.
     std::fprintf(stderr, "hybrid-player: %s\n", e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "hybrid-player: unexpected failure while setting up: %s\n", e.what());
     return 1;
   }
   OrvelHybrid::RegisterLauncherTemplates(engine);

@@ -82,6 +82,7 @@ player::Routine HybridDataCryptor::OperationAction() {
             try {
               output.md5 = TaskMD5::OfBytes(output.bytes);
             } catch (...) {
+              // No hash: the result check fails this attempt.
             }
           }
           return output;

@@ -10,10 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "player/ProjectError.h"
+
 // The alphabet is missing or not 57 distinct digits and Latin letters.
-class CustomExpressionConfigError : public std::logic_error {
+class CustomExpressionConfigError : public player::ErrorOf<std::logic_error> {
  public:
-  using std::logic_error::logic_error;
+  explicit CustomExpressionConfigError(const std::string& message)
+      : ErrorOf(player::ErrorKind::Configuration, message) {}
 };
 
 struct CustomExpression {

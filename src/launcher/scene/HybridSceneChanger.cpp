@@ -7,10 +7,10 @@
 #include "data/operators/HybridDataMover.h"
 #include "data/util/Format.h"
 #include "data/util/HybridDefines.h"
+#include "launcher/HybridChoice.h"
 #include "launcher/WaitUntilSuccess.h"
 #include "launcher/config/GameConfigDefine.h"
 #include "launcher/config/ResPathDefine.h"
-#include "launcher/start/HybridStart.h"
 #include "player/Application.h"
 #include "player/Engine.h"
 #include "player/bundle/BundleOpenOperation.h"
@@ -31,8 +31,8 @@ HybridSceneChanger::LogSink& Sink() {
 WaitUntilSuccess<HybridDataMover>::ChooseFinishOrNot AskToGoOn() {
   return [](const std::string&, std::function<void(bool)> callback) {
     // Without a launcher component nobody answers, and the runner waits.
-    if (HybridStart::HybridChoose)
-      HybridStart::HybridChoose("read part1 init bundle failed", std::move(callback), "");
+    if (HybridChoice::Current)
+      HybridChoice::Current("read part1 init bundle failed", std::move(callback), "");
   };
 }
 

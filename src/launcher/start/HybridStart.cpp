@@ -24,7 +24,6 @@ namespace OrvelHybrid {
 std::string HybridStart::_LOCAL_MANIFEST_PATH;
 std::string HybridStart::_LOCAL_DATA_PATH;
 bool HybridStart::_loadFinished = false;
-HybridStart::ChooseCallback HybridStart::HybridChoose;
 std::int64_t HybridStart::UserId = 0;
 const std::array<float, 4> HybridStart::_BUTTON_GREEN = {0.6f, 0.918f, 0.396f, 1.0f};
 const std::array<float, 4> HybridStart::_BUTTON_BLUE = {0.396f, 0.51f, 0.918f, 1.0f};

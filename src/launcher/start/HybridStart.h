@@ -13,6 +13,7 @@
 
 #include "data/ByteBlock.h"
 #include "data/manifest/HybridManifest.h"
+#include "launcher/HybridChoice.h"
 #include "launcher/start/ManifestParser.h"
 #include "launcher/start/PatchList.h"
 #include "launcher/start/SsoAnswer.h"
@@ -39,8 +40,7 @@ struct ButtonInfo;
 class HybridStart : public player::SceneComponent {
  public:
   using RespondObject = HybridStartRespondObject;
-  using ChooseCallback = std::function<void(
-      const std::string& error, std::function<void(bool finish)> callback, const std::string& extend)>;
+  using ChooseCallback = HybridChoice::Callback;
   enum class LogLevel { Info, Warning, Error };
 
   HybridStart();
@@ -57,7 +57,7 @@ class HybridStart : public player::SceneComponent {
   static std::string _LOCAL_MANIFEST_PATH;
   static std::string _LOCAL_DATA_PATH;
   static bool _loadFinished;
-  static ChooseCallback HybridChoose;
+  static inline ChooseCallback& HybridChoose = HybridChoice::Current;
   static std::int64_t UserId;
   static constexpr const char* userFile = "uvid.bin";
   static const std::array<float, 4> _BUTTON_GREEN;
