@@ -89,6 +89,11 @@ class HybridStart : public player::SceneComponent {
 
   // The start-up routine.
   player::Routine HybridStartup();
+  // The local resource folder (ResPathDefine::InitPaths); when it cannot be made, the choice
+  // dialog "[HT-017]" (with the failure as its extended text) and on "TryAgain" the next try.
+  player::Routine MakeLocalFolder();
+  // The file in the persistent data folder that keeps the error reports not yet delivered.
+  static constexpr const char* kReportQueueFileName = "error_reports.jsonl";
 
   // The data stages: the local pair, the update from the CDN, and the loading of the code images.
   player::Routine PrepareLocalData();
@@ -124,6 +129,9 @@ class HybridStart : public player::SceneComponent {
   void OnDisable() override;
 
  private:
+  // What the component runs when it starts: the local folder, then the start-up routine (or, after
+  // a completed run in this process, the scene entry at once).
+  player::Routine StartUp();
   player::Routine WaitForNetwork();
   player::Routine ProbeSso();
   player::Routine QuerySso();
