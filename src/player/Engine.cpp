@@ -23,15 +23,13 @@ SceneObject* FindIn(const std::vector<std::shared_ptr<SceneObject>>& objects, co
 }
 }  // namespace
 
-Engine::Engine(std::shared_ptr<Clock> clock)
-    : _clock(std::move(clock)), _poster(std::make_shared<MainThreadPoster>(_mainThread)) {
+Engine::Engine(std::shared_ptr<Clock> clock) : _clock(std::move(clock)) {
   if (!_clock) throw std::invalid_argument("clock");
   _lastFrameTime = _clock->RealtimeSeconds();
   g_current = this;
 }
 
 Engine::~Engine() {
-  _poster->Close();
   auto roots = _roots;
   for (auto& root : roots) root->DestroyNow();
   _roots.clear();
@@ -136,7 +134,7 @@ void Engine::RunFrame(double step) {
   _lastFrameTime = now;
   ++_frameCount;
 
-  _mainThread.Drain();
+  _mainThread->Drain();
   // A pump may add or remove pumps; run the ones of this frame from a copy.
   const auto pumps = _pumps;
   for (const auto& pump : pumps) pump.second();

@@ -20,8 +20,6 @@ constexpr std::int64_t c_int32Min = std::numeric_limits<std::int32_t>::min();
   throw InvalidOperationError("Corrupt patch.");
 }
 
-constexpr std::int64_t c_reserveLimit = std::int64_t{256} << 20;
-
 bool FitsInt32(std::int64_t v) {
   return v >= c_int32Min && v <= c_int32Max;
 }
@@ -76,20 +74,41 @@ std::span<const std::uint8_t> Tail(std::span<const std::uint8_t> data, int offse
 // level we ship, and these loops touch every patched byte. With `streaming` the aligned middle
 // goes as streaming stores, for an output written in place: the new block then passes through
 // the cache only once, on its way to memory, instead of pushing the decompressors' tables out of
-// it (which slows them by a tenth or more).
+// it (which slows them by a tenth or more). The portable loop below takes the rest, and all of it
+// when streaming stores are switched off.
 using AlignedLanes = std::uint8_t __attribute__((vector_size(16), aligned(16)));
+
+std::atomic<bool> g_streamingStores{true};
+
+#if defined(__aarch64__)
+// 32 bytes at `target` as one non-temporal pair store. clang emits ordinary stores for
+// __builtin_nontemporal_store at the indexed addresses of a loop, so the instruction is written
+// out; its memory operand tells the compiler which bytes it writes.
+struct PairBytes {
+  std::uint8_t bytes[32];
+};
+inline void StorePairNonTemporal(std::uint8_t* target, AlignedLanes low, AlignedLanes high) {
+  asm volatile("stnp %q[low], %q[high], %[to]"
+               : [to] "=Q"(*reinterpret_cast<PairBytes*>(target))
+               : [low] "w"(low), [high] "w"(high));
+}
+#endif
 
 template <bool streaming, class Combine>
 void Store(std::uint8_t* target, std::size_t n, Combine combine) {
   std::size_t i = 0;
-#if defined(__has_builtin) && __has_builtin(__builtin_nontemporal_store)
   if constexpr (streaming) {
-    for (; i < n && (reinterpret_cast<std::uintptr_t>(target + i) & 15) != 0; ++i)
-      target[i] = combine.Byte(i);
-    for (; i + 16 <= n; i += 16)
-      __builtin_nontemporal_store(combine.Lanes(i), reinterpret_cast<AlignedLanes*>(target + i));
-  }
+    if (g_streamingStores.load(std::memory_order_relaxed)) {
+      for (; i < n && (reinterpret_cast<std::uintptr_t>(target + i) & 15) != 0; ++i)
+        target[i] = combine.Byte(i);
+#if defined(__aarch64__)
+      for (; i + 32 <= n; i += 32) StorePairNonTemporal(target + i, combine.Lanes(i), combine.Lanes(i + 16));
+#elif defined(__has_builtin) && __has_builtin(__builtin_nontemporal_store)
+      for (; i + 16 <= n; i += 16)
+        __builtin_nontemporal_store(combine.Lanes(i), reinterpret_cast<AlignedLanes*>(target + i));
 #endif
+    }
+  }
   for (; i + 16 <= n; i += 16) {
     const AlignedLanes lanes = combine.Lanes(i);
     std::memcpy(target + i, &lanes, 16);
@@ -131,6 +150,14 @@ void EndStreaming() {
 }
 
 }  // namespace
+
+void BSDiffPatch::UseStreamingStores(bool on) {
+  g_streamingStores.store(on, std::memory_order_relaxed);
+}
+
+bool BSDiffPatch::StreamingStores() {
+  return g_streamingStores.load(std::memory_order_relaxed);
+}
 
 std::int64_t BSDiffPatch::ReadInt64(std::span<const std::uint8_t> buf, int offset) {
   if (offset < 0 || static_cast<std::size_t>(offset) > buf.size() ||
@@ -241,10 +268,6 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
   std::vector<std::uint8_t> oldBuffer;
   std::vector<std::uint8_t> controlBuffer(24);
 
-  // Let an in-memory output make room once, before the decompressors start, but trust the
-  // header's size only so far: a hostile header must not reserve more than a realistic block.
-  output->Reserve(std::min<std::int64_t>(newSize, c_reserveLimit));
-
   // With read-ahead each block stops and joins its thread when it goes out of scope, also when a
   // step below throws.
   std::unique_ptr<Stream> control = OpenBlock(openPatchStream, c_headerSize, readAhead);
@@ -263,6 +286,16 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
   // Both positions stay within the 32-bit range; every step that would leave it is rejected.
   std::int64_t newPosition = 0;
   std::int64_t oldPosition = 0;
+  // Room in the output is made as the new bytes arrive, in a few large steps so that an
+  // in-memory output is seldom copied, but never more than c_roomFactor times what arrived (nor
+  // past the header's size): that size is outside data, and room made from it alone would be
+  // taken by any 32 bytes that claim it.
+  std::int64_t room = 0;
+  const auto makeRoom = [&](std::int64_t n) {
+    if (newPosition + n <= room) return;
+    room = std::min(newSize, std::max(newPosition + n, std::max(c_firstRoom, c_roomFactor * newPosition)));
+    output->Reserve(room - newPosition);
+  };
   while (newPosition < newSize) {
     ReadExactly(control.get(), &controlBuffer, 0, 8);
     ReadExactly(control.get(), &controlBuffer, 8, 8);
@@ -296,6 +329,7 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
         }
         inputPosition += static_cast<std::int64_t>(m);
       }
+      makeRoom(n);
       const std::span<std::uint8_t> place = output->WriteInPlace(static_cast<std::size_t>(n));
       if (!place.empty()) {
         Store<true>(place.data(), m, Sum{newBuffer.data(), old});
@@ -316,6 +350,7 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
     for (std::int64_t left = y; left > 0;) {
       const auto n = static_cast<int>(std::min<std::int64_t>(left, c_workSize));
       ReadExactly(extra.get(), &newBuffer, 0, n);
+      makeRoom(n);
       const std::span<std::uint8_t> place = output->WriteInPlace(static_cast<std::size_t>(n));
       if (!place.empty()) {
         Store<true>(place.data(), place.size(), Copy{newBuffer.data()});

@@ -9,6 +9,7 @@
 #include "data/bsdiff/BSDiffPatch.h"
 #include "data/bsdiff/PatchTestWriter.h"
 #include "data/stream/MemoryStream.h"
+#include "support/HeapPeak.h"
 
 namespace OrvelHot {
 namespace {
@@ -208,6 +209,38 @@ TEST(BSDiffApply, SameBlockWhateverTheStreamsKeepInMemory) {
   }
 }
 
+TEST(BSDiffApply, InPlaceOutputIsTheSameOnBothStorePaths) {
+  // An output that lends its memory gets streaming stores on its 16-byte aligned middle (16 bytes
+  // at a time on x86-64, pairs of 32 on arm64); switched off, the portable loop writes all of it.
+  // Runs of every length around those steps, one after another, put the in-place targets at
+  // every alignment, and the old block ends inside the last add run.
+  const ByteVector old = RandomBytes(1500, 7);
+  PatchTestWriter writer(old);
+  unsigned seed = 8;
+  for (const std::size_t length :
+       {1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 95, 96, 97, 250, 1021}) {
+    const ByteVector target = RandomBytes(length, seed++);
+    writer.Triple(target, RandomBytes(length / 2 + 1, seed++), 3);
+  }
+  const auto patch = std::make_shared<const ByteVector>(writer.Build());
+  const auto open = [&] { return std::make_unique<MemoryStream>(patch); };
+  struct RestoreStores {
+    ~RestoreStores() { BSDiffPatch::UseStreamingStores(true); }
+  } restore;
+  for (const bool streaming : {true, false}) {
+    BSDiffPatch::UseStreamingStores(streaming);
+    ASSERT_EQ(BSDiffPatch::StreamingStores(), streaming);
+    for (const bool threads : {true, false}) {
+      SCOPED_TRACE(std::string(streaming ? "streaming" : "portable") +
+                   (threads ? ", Apply" : ", ApplySequential"));
+      MemoryStream input(old, false);
+      MemoryStream output;
+      (threads ? &BSDiffPatch::Apply : &BSDiffPatch::ApplySequential)(&input, open, &output);
+      EXPECT_EQ(output.ToArray(), writer.Expected());
+    }
+  }
+}
+
 TEST(BSDiffApply, ZeroNewSizeWritesNothing) {
   const ByteVector old = Bytes("old");
   PatchTestWriter empty(old);
@@ -239,6 +272,35 @@ TEST(BSDiffApply, CorruptHeadersAreRejectedBeforeOutput) {
     writer.Triple(Bytes("old"), Bytes(" new"), 0);
     c.damage(writer);
     EXPECT_TRUE(ExpectFailure<InvalidOperationError>(old, writer.Build(), "Corrupt patch.").empty());
+  }
+}
+
+TEST(BSDiffApply, AHostileNewSizeTakesNoMemoryBeforeBytesArrive) {
+  // The header claims a 60 GiB block; the patch holds no block (the 32 bytes alone), or blocks
+  // that deliver one byte and end.
+  const ByteVector old = Bytes("old block");
+  PatchTestWriter header(old);
+  const ByteVector built = header.NewSize(std::int64_t{60} << 30).Build();
+  const ByteVector headerOnly(built.begin(), built.begin() + BSDiffPatch::c_headerSize);
+  PatchTestWriter oneByte(old);
+  const ByteVector shortBlocks = oneByte.Triple(Bytes("o"), {}, 0).NewSize(std::int64_t{60} << 30).Build();
+  for (const bool readAhead : {true, false}) {
+    for (const ByteVector* patch : {&headerOnly, &shortBlocks}) {
+      SCOPED_TRACE(std::string(readAhead ? "Apply" : "ApplySequential") +
+                   (patch == &headerOnly ? ", header alone" : ", one byte of blocks"));
+      MemoryStream input(old, false);
+      MemoryStream output;
+      const auto shared = std::make_shared<const ByteVector>(*patch);
+      const BSDiffPatch::PatchStreamOpener open = [&] { return std::make_unique<MemoryStream>(shared); };
+      testsupport::HeapPeak heap;
+      EXPECT_THROW(readAhead ? BSDiffPatch::Apply(&input, open, &output)
+                             : BSDiffPatch::ApplySequential(&input, open, &output),
+                   DataError);
+      // What the work needs whatever the header says (three decompressors' tables, the work and
+      // batch buffers: under 20 MiB), and nothing for the size the header claims.
+      if (testsupport::HeapPeak::Available()) EXPECT_LT(heap.PeakBytes(), std::size_t{32} << 20);
+      EXPECT_EQ(output.Length(), patch == &headerOnly ? 0 : 1);
+    }
   }
 }
 
