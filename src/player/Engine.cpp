@@ -135,7 +135,8 @@ void Engine::RunFrame(double step) {
   _inFrame = true;
   _clock->BeginFrame(step);
   double now = _clock->RealtimeSeconds();
-  _deltaTime = static_cast<float>((now - _lastFrameTime) * _timeScale);
+  _unscaledDeltaTime = static_cast<float>(now - _lastFrameTime);
+  _deltaTime = _unscaledDeltaTime * _timeScale;
   _lastFrameTime = now;
   ++_frameCount;
 
