@@ -17,9 +17,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   list(APPEND HYBRID_WARNINGS -Wthread-safety)
 endif()
 
+# A program depends only on the shared libraries it calls: the player library links picture and
+# float-image libraries that most programs never reach, and each one a program loads costs start-up.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_link_options(LINKER:--as-needed)
+endif()
+
+set(HYBRID_SANITIZERS undefined)
+if(HYBRID_SANITIZE_ADDRESS)
+  set(HYBRID_SANITIZERS address,undefined)
+endif()
 if(HYBRID_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=${HYBRID_SANITIZERS} -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${HYBRID_SANITIZERS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 16)
     # clang 14's call-type check emits data it cannot assemble for coroutine templates.
     add_compile_options(-fno-sanitize=function)
@@ -50,7 +60,8 @@ function(hybrid_project_target target)
     get_filename_component(parent ${root}/${folder} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
-    target_include_directories(${target} PUBLIC ${root})
+    # In the build tree only: an installed library has the include folder of cmake/Install.cmake.
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
   endif()
 endfunction()
 

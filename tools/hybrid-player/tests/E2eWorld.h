@@ -71,7 +71,7 @@ class E2eWorld {
   std::string MakeSigningKey(const std::filesystem::path& keyFile) const;
   // Sets (or, with "", removes) a value of the player's build configuration.
   void SetConfigValue(const std::string& key, const nlohmann::json& value);
-  // Puts the android/ tree of a build's output in place of the CDN's.
+  // Puts the android/ tree and the diagnosis's tester of a build's output in place of the CDN's.
   void Deploy(const std::filesystem::path& out);
   // The usual content: release 1 in the app package, release 2 on the CDN with a patch from 1.
   void PublishTwoReleases();
