@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/SharedTestCa.h"
+
 namespace testsupport {
 
 namespace {
@@ -70,6 +72,15 @@ void Apply(LoopbackHttpServer::State* state, const Reply& reply, httplib::Respon
                                     sink.write(body.data() + offset, body.size() - offset);
                                     return true;
                                   });
+  } else if (reply.endless) {
+    response.set_chunked_content_provider(reply.contentType, [state, piece = reply.body](std::size_t,
+                                                                                       httplib::DataSink& sink) {
+      {
+        std::lock_guard lock(state->mutex);
+        if (state->stopping) return false;
+      }
+      return sink.write(piece.data(), piece.size());
+    });
   } else if (reply.announcedLength > reply.body.size()) {
     response.set_content_provider(
         reply.announcedLength, reply.contentType,
@@ -105,6 +116,13 @@ Reply Reply::PausedAfter(std::string body, std::size_t pauseAfter) {
   return reply;
 }
 
+Reply Reply::Endless(std::string piece) {
+  Reply reply;
+  reply.body = std::move(piece);
+  reply.endless = true;
+  return reply;
+}
+
 Reply Reply::CutShort(std::string sent, std::size_t announced) {
   Reply reply;
   reply.body = std::move(sent);
@@ -112,7 +130,10 @@ Reply Reply::CutShort(std::string sent, std::size_t announced) {
   return reply;
 }
 
-LoopbackHttpServer::LoopbackHttpServer() : _state(std::make_shared<State>()) {
+LoopbackHttpServer::LoopbackHttpServer()
+    : LoopbackHttpServer(SharedTestCa::ServerFiles().certFile, SharedTestCa::ServerFiles().keyFile) {}
+
+LoopbackHttpServer::LoopbackHttpServer(PlainHttp) : _state(std::make_shared<State>()) {
   _state->server = std::make_unique<httplib::Server>();
   Start();
 }

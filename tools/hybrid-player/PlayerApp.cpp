@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 
 #include "LauncherScene.h"
@@ -29,7 +30,9 @@
 #include "player/EngineLog.h"
 #include "player/FileSystem.h"
 #include "player/HeapTuning.h"
+#include "player/ReachabilityMonitor.h"
 #include "player/StoredSettings.h"
+#include "player/net/SystemReachability.h"
 #include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
 #include "script/ScriptLuaApi.h"
@@ -77,8 +80,11 @@ void SetUpPlatform(const PlayerOptions& options) {
   player::BuildResources::SetFolder((app / "resources").string());
   player::StoredSettings::Open((fs::absolute(options.dataFolder) / "settings.json").string());
 
+  // Reachability comes from the system and is kept current by the run's monitor; --offline
+  // holds it at "not reachable" instead.
   player::DeviceInfo device = player::DeviceFacts::FromThisMachine();
-  if (options.offline) device.internetReachability = player::NetworkReachability::NotReachable;
+  device.internetReachability =
+      options.offline ? player::NetworkReachability::NotReachable : player::SystemReachability::Read();
   player::DeviceFacts::Set(device);
 
   if (player::BuildConfiguration::Has("caFile")) {
@@ -114,6 +120,8 @@ int RunPlayer(const PlayerOptions& options) {
     return 1;
   }
   OrvelHybrid::RegisterLauncherTemplates(engine);
+  std::optional<player::ReachabilityMonitor> reachability;
+  if (!options.offline) reachability.emplace(engine, &player::SystemReachability::Read);
 
   RunSummary summary;
   int reportsDelivered = 0;

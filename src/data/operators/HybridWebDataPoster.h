@@ -2,10 +2,13 @@
 // Posts one form to a URL per attempt. A failed post is an attempt without outcome; ResultCode()
 // keeps the completion code of the last request (2 and 3 tell connection and protocol errors; a
 // request that its time limit cut short, see WebRequestTimeout.h, is a connection error).
+// The URL must be https:// (player/net/UrlPolicy.h). The answer is read up to MaxAnswerBytes; a
+// longer one stops the transfer at once and fails the operator with the request's text.
+#include <cstdint>
+#include <optional>
+
 #include "data/operators/HybridDataOperator.h"
 #include "player/net/WebForm.h"
-
-#include <optional>
 
 namespace OrvelHybrid {
 
@@ -15,8 +18,12 @@ class HybridWebDataPoster final : public HybridDataOperator {
   HybridWebDataPoster(std::string url, std::optional<player::WebForm> data, int retryCount, float timeout,
                       bool checkInput);
 
+  // The answers of the report endpoint are a small JSON object.
+  static constexpr std::uint64_t kDefaultMaxAnswerBytes = 1024 * 1024;
+
   std::string Url;
   std::optional<player::WebForm> Data;
+  std::uint64_t MaxAnswerBytes = kDefaultMaxAnswerBytes;
   int ResultCode() const { return _resultCode; }
 
  protected:

@@ -5,6 +5,7 @@
 #include "player/BuildConfiguration.h"
 #include "player/EngineLog.h"
 #include "player/StoredSettings.h"
+#include "player/net/UrlPolicy.h"
 
 int GameConfigDefine::ssoUrlIndex = 0;
 bool GameConfigDefine::releseBranch = true;
@@ -23,12 +24,19 @@ bool& Loaded() {
 void GameConfigDefine::Reload() {
   std::vector<std::string> urls = player::BuildConfiguration::GetStringArray("ssoBaseUrls");
   if (urls.empty()) throw player::ConfigurationError("build configuration \"ssoBaseUrls\" lists no URL");
-  for (const auto& url : urls) {
-    if (url.size() < 6 || url.compare(url.size() - 6, 6, "/api2/") != 0)
-      throw player::ConfigurationError("SSO base URL must end in \"/api2/\": " + url);
-  }
+  for (const auto& url : urls)
+    if (std::string problem = SsoBaseUrlProblem(url); !problem.empty()) throw player::ConfigurationError(problem);
   Urls() = std::move(urls);
   Loaded() = true;
+}
+
+std::string GameConfigDefine::SsoBaseUrlProblem(const std::string& url) {
+  // The SSO answer names the CDN roots the code data comes from: it must come over verified TLS.
+  if (!player::UrlPolicy::IsHttpsUrl(url))
+    return "build configuration \"ssoBaseUrls\": an SSO base URL must be an https:// URL: " + url;
+  if (url.size() < 6 || url.compare(url.size() - 6, 6, "/api2/") != 0)
+    return "build configuration \"ssoBaseUrls\": an SSO base URL must end in \"/api2/\": " + url;
+  return {};
 }
 
 std::vector<std::string>& GameConfigDefine::server_SSO_URLs() {

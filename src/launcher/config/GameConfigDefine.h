@@ -1,6 +1,7 @@
 #pragma once
 // The distribution channel and the SSO base URLs of the build. The URLs come from the build
-// configuration ("ssoBaseUrls"), each ending in "/api2/", in order of preference. Main thread only.
+// configuration ("ssoBaseUrls"), each an https:// URL ending in "/api2/", in order of preference.
+// Main thread only.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,13 @@ class GameConfigDefine {
   static void SetReleseBranch(bool value);
   static std::string ResSubFolder() { return "res_2022_3.62"; }
 
-  // Reads the URLs from the build configuration again (start-up and tests).
+  // Reads the URLs from the build configuration again (start-up and tests). Throws
+  // player::ConfigurationError when the list is missing or empty or an entry is not usable.
   static void Reload();
+  // What is wrong with `url` as an SSO base URL (not an absolute https URL, not ending in
+  // "/api2/"), as one line naming the key; empty when it is usable. Reload applies it to every
+  // entry; a check of the configuration at start can apply the same rule.
+  static std::string SsoBaseUrlProblem(const std::string& url);
 
  private:
   static bool releseBranch;

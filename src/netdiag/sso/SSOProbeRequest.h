@@ -1,7 +1,9 @@
 #pragma once
 // The probe on the wire, shared by the SSO testers: POST to the tester's URL with
 // Content-Type "text/html;charset=UTF-8", Accept "*/*" and an empty body; the answer body is read
-// whole. The HTTP answer arrives on a worker thread and finishes the tester there.
+// whole, up to kMaxAnswerBytes (a longer answer fails the probe). The HTTP answer arrives on a
+// worker thread and finishes the tester there.
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,9 @@ namespace OrvelHot::SSOTester {
 
 class SSOProbeRequest {
  public:
+  // The probe's answer is a small JSON object.
+  static constexpr std::size_t kMaxAnswerBytes = 1024 * 1024;
+
   // Starts the probe of `tester` (whose FinishTest and Finished are used). Throws when the request
   // cannot be made (an URL that is not absolute).
   template <class Tester>
@@ -33,6 +38,7 @@ void SSOProbeRequest::Start(Tester& tester) {
   request->SetMethod("POST");
   request->SetHeader("Content-Type", "text/html;charset=UTF-8");
   request->SetHeader("Accept", "*/*");
+  request->SetMaxBodyBytes(kMaxAnswerBytes);
   request->OpenRequestStream();  // nothing is written: the probe's body is empty
   {
     std::lock_guard lock(_mutex);

@@ -1,0 +1,35 @@
+#pragma once
+// The most bytes the launcher takes in for each of its downloads. Every body that comes from
+// outside has a limit: a download over it is stopped at once and fails its operator with the
+// request's text ("The answer body is over N bytes"), and its buffer never grows past the limit.
+//
+//   SSO query answer          1 MiB (the probe answer and the error-report answer have the same
+//                             limit, in SSOProbeRequest and HybridWebDataPoster)
+//   patch list                1 MiB
+//   latest manifest           the build configuration's "manifestMaxBytes", default 4 MiB
+//   patch                     the length its patch-list line gives
+//   hybrid data               the latest manifest's stored length
+//
+// Main thread only (reads the build configuration).
+#include <cstdint>
+
+namespace OrvelHybrid {
+
+class DownloadLimits {
+ public:
+  static constexpr std::uint64_t kSsoAnswerBytes = 1024 * 1024;
+  static constexpr std::uint64_t kPatchListBytes = 1024 * 1024;
+  static constexpr std::uint64_t kDefaultManifestBytes = 4 * 1024 * 1024;
+  static constexpr const char* kManifestKey = "manifestMaxBytes";
+
+  // The manifest limit of the build configuration, or the default when the key is absent. Throws
+  // player::ConfigurationError naming the key when it is not an integer from 1 to 2147483647.
+  static std::uint64_t ManifestBytes();
+  // A length from a patch-list line or a manifest as a limit: at least 1 byte, so that a length
+  // of 0 or below never means "no limit".
+  static std::uint64_t OfLength(std::int32_t length) {
+    return length > 0 ? static_cast<std::uint64_t>(length) : 1;
+  }
+};
+
+}  // namespace OrvelHybrid
