@@ -88,8 +88,11 @@ bool HybridStart::CheckSsoAnswer(HybridWebDataReader& reader) {
   std::vector<std::string> roots;
   for (const auto& url : *answer->bd_url_list) {
     if (url.empty()) continue;
-    // The data behind a root becomes code the launcher runs: only a verified https root is used.
-    if (!player::UrlPolicy::IsHttpsUrl(url)) {
+    // The data behind a root becomes code the launcher runs: only a verified https root is used,
+    // judged in the form the requests will have (without its trailing separators).
+    std::string used = url;
+    while (!used.empty() && (used.back() == '/' || used.back() == '\\')) used.pop_back();
+    if (!player::UrlPolicy::IsHttpsUrl(used + "/android")) {
       player::EngineLog::Warning("CDN root dropped, not an https URL: " + url);
       continue;
     }
