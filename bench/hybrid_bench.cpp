@@ -31,10 +31,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include "CertificateStore.h"
 #include "bench/BenchContent.h"
 #include "bench/BenchFlow.h"
 #include "bench/BenchTable.h"
-#include "CertificateStore.h"
 #include "data/bsdiff/BSDiffMaker.h"
 #include "data/bsdiff/BSDiffPatch.h"
 #include "data/changelist/BinarySerializer.h"

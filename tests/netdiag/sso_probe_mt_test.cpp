@@ -92,7 +92,8 @@ TEST_F(ProbeTest, EachKindOfAnswerEndsTheProbeItsOwnWay) {
   // Numbers the answer record cannot hold: the answer is read as no record at all.
   server->Post("/huge/ssoGetIp",
                [](const RecordedRequest&) { return Reply::Text(R"({"succ":true,"err":1e300,"ip":"x"})"); });
-  server->Post("/endless/ssoGetIp", [](const RecordedRequest&) { return Reply::Endless(std::string(65536, ' ')); });
+  server->Post("/endless/ssoGetIp",
+               [](const RecordedRequest&) { return Reply::Endless(std::string(65536, ' ')); });
   LoopbackHttpServer plain{testsupport::PlainHttp{}};
   plain.Post("/api2/ssoGetIp", [](const RecordedRequest&) { return Reply::Text(kPass); });
   auto silent = ProbeServer(kPass, true);

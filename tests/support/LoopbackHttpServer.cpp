@@ -73,14 +73,14 @@ void Apply(LoopbackHttpServer::State* state, const Reply& reply, httplib::Respon
                                     return true;
                                   });
   } else if (reply.endless) {
-    response.set_chunked_content_provider(reply.contentType, [state, piece = reply.body](std::size_t,
-                                                                                       httplib::DataSink& sink) {
-      {
-        std::lock_guard lock(state->mutex);
-        if (state->stopping) return false;
-      }
-      return sink.write(piece.data(), piece.size());
-    });
+    response.set_chunked_content_provider(reply.contentType,
+                                          [state, piece = reply.body](std::size_t, httplib::DataSink& sink) {
+                                            {
+                                              std::lock_guard lock(state->mutex);
+                                              if (state->stopping) return false;
+                                            }
+                                            return sink.write(piece.data(), piece.size());
+                                          });
   } else if (reply.announcedLength > reply.body.size()) {
     response.set_content_provider(
         reply.announcedLength, reply.contentType,

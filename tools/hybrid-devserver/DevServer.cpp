@@ -491,7 +491,8 @@ void DevServer::HandleAdmin(const httplib::Request& request, const std::string& 
                             httplib::Response& response) {
   if (request.method == "POST") {
     if (JsonNestingDepth(body) > kMaxJsonDepth)
-      return SetError(response, 400, "the body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+      return SetError(response, 400,
+                      "the body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     const auto patch = nlohmann::json::parse(body, nullptr, false);
     if (patch.is_discarded()) return SetError(response, 400, "the body must be a JSON object");
     try {

@@ -30,8 +30,8 @@ constexpr const char* kUsage =
     "Exit status: 0 built, 1 bad input or failed output, 2 bad usage.\n";
 
 int Build(CommandArgs args) {
-  const ParsedArgs parsed =
-      ParseArgs(args, {"release", "config", "out", "history", "package-out", "hybrid-id", "runtime-data", "target"});
+  const ParsedArgs parsed = ParseArgs(
+      args, {"release", "config", "out", "history", "package-out", "hybrid-id", "runtime-data", "target"});
   if (parsed.help) {
     std::fputs(kUsage, stdout);
     return 0;

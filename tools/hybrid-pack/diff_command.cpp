@@ -58,7 +58,8 @@ std::optional<Files> ThreeFiles(CommandArgs args, const char* usage,
 // The file at `old` must be the plain data of a release of `history`.
 void CheckKnownOldData(const std::string& old, const std::string& history) {
   const std::vector<std::string> known = ReleaseHistory::PlainDataHashes(history);
-  if (known.empty()) throw PackError("the history " + history + " holds no release to check " + old + " against");
+  if (known.empty())
+    throw PackError("the history " + history + " holds no release to check " + old + " against");
   std::string md5;
   try {
     md5 = MD5Helper::File2MD5(old);
@@ -66,15 +67,16 @@ void CheckKnownOldData(const std::string& old, const std::string& history) {
     throw PackError("cannot read " + old + ": " + e.what());
   }
   if (std::find(known.begin(), known.end(), md5) == known.end())
-    throw PackError(old + " (MD5 " + md5 + ") is not the plain data of any release in the history " + history +
-                    ": the patch would give a wrong result");
+    throw PackError(old + " (MD5 " + md5 + ") is not the plain data of any release in the history " +
+                    history + ": the patch would give a wrong result");
 }
 
 int Diff(CommandArgs args) {
   const auto files = ThreeFiles(args, kDiffUsage, {});
   if (!files) return 0;
   CheckReplaceableFile(files->paths[2]);
-  const std::string error = OrvelHot::BSDiffFiles::MakePatchFile(files->paths[0], files->paths[1], files->paths[2]);
+  const std::string error =
+      OrvelHot::BSDiffFiles::MakePatchFile(files->paths[0], files->paths[1], files->paths[2]);
   if (!error.empty()) throw PackError(error);
   return 0;
 }

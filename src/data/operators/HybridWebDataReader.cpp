@@ -14,7 +14,8 @@ std::shared_ptr<HybridWebDataReader> HybridWebDataReader::LocalFile(std::string 
 }
 
 player::Routine HybridWebDataReader::DoLoadFile() {
-  auto request = _localFile ? player::WebRequest::GetLocalFile(PathToFile) : player::WebRequest::Get(PathToFile);
+  auto request =
+      _localFile ? player::WebRequest::GetLocalFile(PathToFile) : player::WebRequest::Get(PathToFile);
   request->SetTimeout(RequestTimeoutFor(Timeout));
   request->SetMaxBodyBytes(MaxBodyBytes);
   request->Send();

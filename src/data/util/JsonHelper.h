@@ -17,16 +17,16 @@
 
 // Declares the JSON fields of a record; place it in the record's namespace after the record. The
 // ordered_json writer keeps the fields in declaration order.
-#define ORVEL_JSON_RECORD(Type, ...)                                                              \
-  inline void to_json(nlohmann::json& nlohmann_json_j, const Type& nlohmann_json_t) {             \
-    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, __VA_ARGS__))                      \
-  }                                                                                               \
-  inline void to_json(nlohmann::ordered_json& nlohmann_json_j, const Type& nlohmann_json_t) {     \
-    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, __VA_ARGS__))                      \
-  }                                                                                               \
-  inline void from_json(const nlohmann::json& nlohmann_json_j, Type& nlohmann_json_t) {           \
-    const Type nlohmann_json_default_obj{};                                                       \
-    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ORVEL_JSON_FROM_WITH_DEFAULT, __VA_ARGS__))          \
+#define ORVEL_JSON_RECORD(Type, ...)                                                          \
+  inline void to_json(nlohmann::json& nlohmann_json_j, const Type& nlohmann_json_t) {         \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, __VA_ARGS__))                  \
+  }                                                                                           \
+  inline void to_json(nlohmann::ordered_json& nlohmann_json_j, const Type& nlohmann_json_t) { \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, __VA_ARGS__))                  \
+  }                                                                                           \
+  inline void from_json(const nlohmann::json& nlohmann_json_j, Type& nlohmann_json_t) {       \
+    const Type nlohmann_json_default_obj{};                                                   \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ORVEL_JSON_FROM_WITH_DEFAULT, __VA_ARGS__))      \
   }
 // One field of ORVEL_JSON_RECORD's reader.
 #define ORVEL_JSON_FROM_WITH_DEFAULT(v1) \

@@ -46,11 +46,11 @@ T Integer(const Json& json) {
   } else {
     return json.template get<T>();  // booleans as the reader converts them; other types throw
   }
-  throw nlohmann::json::out_of_range::create(406,
-                                             "number " + json.dump() + " is out of range for a " +
-                                                 std::to_string(Limits::digits + (Limits::is_signed ? 1 : 0)) +
-                                                 "-bit integer",
-                                             &json);
+  throw nlohmann::json::out_of_range::create(
+      406,
+      "number " + json.dump() + " is out of range for a " +
+          std::to_string(Limits::digits + (Limits::is_signed ? 1 : 0)) + "-bit integer",
+      &json);
 }
 
 template <class T, class Json>
@@ -58,8 +58,8 @@ T Floating(const Json& json) {
   if (!json.is_number()) return json.template get<T>();  // other types throw as the reader does
   const double number = json.template get<double>();
   if (std::isfinite(number) && std::fabs(number) > static_cast<double>(std::numeric_limits<T>::max()))
-    throw nlohmann::json::out_of_range::create(406, "number " + json.dump() + " is out of range for its field",
-                                               &json);
+    throw nlohmann::json::out_of_range::create(
+        406, "number " + json.dump() + " is out of range for its field", &json);
   return static_cast<T>(number);
 }
 
@@ -100,8 +100,8 @@ void ReadJsonValue(const Json& json, T& out) {
 template <class T, class Json>
 void ReadJsonField(const Json& json, const char* name, T& out, const T& fallback) {
   if (!json.is_object())
-    throw nlohmann::json::type_error::create(302, std::string("type must be object, but is ") + json.type_name(),
-                                             &json);
+    throw nlohmann::json::type_error::create(
+        302, std::string("type must be object, but is ") + json.type_name(), &json);
   const auto it = json.find(name);
   if (it == json.end()) {
     out = fallback;

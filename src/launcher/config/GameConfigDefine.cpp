@@ -25,7 +25,8 @@ void GameConfigDefine::Reload() {
   std::vector<std::string> urls = player::BuildConfiguration::GetStringArray("ssoBaseUrls");
   if (urls.empty()) throw player::ConfigurationError("build configuration \"ssoBaseUrls\" lists no URL");
   for (const auto& url : urls)
-    if (std::string problem = SsoBaseUrlProblem(url); !problem.empty()) throw player::ConfigurationError(problem);
+    if (std::string problem = SsoBaseUrlProblem(url); !problem.empty())
+      throw player::ConfigurationError(problem);
   Urls() = std::move(urls);
   Loaded() = true;
 }

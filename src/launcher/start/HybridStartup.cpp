@@ -58,8 +58,8 @@ void AppendPair(std::string& query, const char* name, const std::function<std::s
 }  // namespace
 
 std::string HybridStart::BuildQueryText() {
-  std::string query =
-      "ssoGetCBundleUrl?ch=" + EncodeQueryValue(GameConfigDefine::GetChannelName()) + "&v=" + RuntimeData::Version();
+  std::string query = "ssoGetCBundleUrl?ch=" + EncodeQueryValue(GameConfigDefine::GetChannelName()) +
+                      "&v=" + RuntimeData::Version();
   AppendPair(query, "au_k", [] { return HybridDuplicate::GetAuthKey(); });
   AppendPair(query, "dev_id", [] { return HybridDuplicate::GetDeviceId(); });
   AppendPair(query, "uid", [] { return HybridDuplicate::GetUserId(); });

@@ -119,11 +119,9 @@ player::ValueRoutine<std::optional<PatchChoice>> HybridStart::ChoosePatch() {
   const std::int32_t localLengthOut = _localManifest ? _localManifest->LengthOut() : 0;
   const std::string patchListUrl = CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/patch/__list";
   Log("UpdateHybridData 4 patchListUrl=" + patchListUrl);
-  const ByteBlock list =
-      DataOf(co_await Readers::RunForPassed(Readers::Operators(patchListUrl, std::string(),
-                                                               DownloadLimits::kPatchListBytes),
-                                            nullptr,
-                                            Choice("[HT-006] read part2 p list failed", patchListUrl)));
+  const ByteBlock list = DataOf(co_await Readers::RunForPassed(
+      Readers::Operators(patchListUrl, std::string(), DownloadLimits::kPatchListBytes), nullptr,
+      Choice("[HT-006] read part2 p list failed", patchListUrl)));
   if (!HasBytes(list)) co_return std::nullopt;
 
   const std::string patchContent(list->begin(), list->end());

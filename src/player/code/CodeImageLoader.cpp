@@ -112,10 +112,8 @@ void CodeImageLoader::CheckElfHeader(std::span<const std::uint8_t> bytes, std::u
   std::memcpy(&header, bytes.data(), sizeof header);
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
     throw CodeImageError("not a code image: no ELF magic");
-  if (header.e_ident[EI_CLASS] != ELFCLASS64)
-    throw CodeImageError("not a code image: not 64-bit");
-  if (header.e_ident[EI_DATA] != ELFDATA2LSB)
-    throw CodeImageError("not a code image: not little-endian");
+  if (header.e_ident[EI_CLASS] != ELFCLASS64) throw CodeImageError("not a code image: not 64-bit");
+  if (header.e_ident[EI_DATA] != ELFDATA2LSB) throw CodeImageError("not a code image: not little-endian");
   if (header.e_ident[EI_VERSION] != EV_CURRENT || header.e_version != EV_CURRENT)
     throw CodeImageError("not a code image: unknown ELF version");
   if (header.e_type != ET_DYN) throw CodeImageError("not a code image: not a shared object");

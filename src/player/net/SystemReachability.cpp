@@ -67,8 +67,8 @@ void AddIpv6RouteInterfaces(std::string_view routes, std::set<std::string, std::
       return;
     const std::string_view destination = fields[0];
     // fe80::/10 and ff00::/8 exist on every IPv6 interface, connected or not.
-    const bool linkLocal = destination.substr(0, 2) == "fe" && std::string_view("89ab").find(destination[2]) !=
-                                                                    std::string_view::npos;
+    const bool linkLocal = destination.substr(0, 2) == "fe" &&
+                           std::string_view("89ab").find(destination[2]) != std::string_view::npos;
     const bool multicast = destination.substr(0, 2) == "ff";
     if (!linkLocal && !multicast) routed.emplace(fields[9]);
   });

@@ -166,8 +166,8 @@ bool WebRequest::TakeBody(const char* bytes, std::size_t length) {
   if (needed > _data.capacity()) {
     // Room for the announced length at once, else twice the room so far; never past the limit,
     // so a body within the limit never reserves more than the limit either.
-    std::uint64_t room = _expectedBytes >= needed ? _expectedBytes
-                                                  : std::max<std::uint64_t>(needed, 2 * _data.capacity());
+    std::uint64_t room =
+        _expectedBytes >= needed ? _expectedBytes : std::max<std::uint64_t>(needed, 2 * _data.capacity());
     room = std::min(room, _maxBodyBytes);
     _data.reserve(static_cast<std::size_t>(room));
   }

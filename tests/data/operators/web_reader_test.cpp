@@ -122,8 +122,10 @@ TEST_F(WebReaderTest, FailuresLeaveNoDataAndReportTheirCode) {
 // A body over the limit would come again on every attempt: the first one fails the operator with
 // the request's text, and the transfer stops at the limit.
 TEST_F(WebReaderTest, ABodyOverTheLimitFailsTheOperatorAtOnce) {
-  server.Get("/endless", [](const testsupport::RecordedRequest&) { return Reply::Endless(std::string(8192, 'x')); });
-  server.Post("/endless", [](const testsupport::RecordedRequest&) { return Reply::Endless(std::string(8192, 'x')); });
+  server.Get("/endless",
+             [](const testsupport::RecordedRequest&) { return Reply::Endless(std::string(8192, 'x')); });
+  server.Post("/endless",
+              [](const testsupport::RecordedRequest&) { return Reply::Endless(std::string(8192, 'x')); });
   const std::string overLimit = "The answer body is over 65536 bytes";
 
   HybridWebDataReader reader(server.Url("/endless"), "", std::uint64_t{65536}, 3, kNoLimit, true);

@@ -71,7 +71,8 @@ TEST(JsonHelperTest, NumbersAreReadOnlyWhenTheirFieldCanHoldThem) {
   EXPECT_THROW(JsonHelper::GetJsonArray<float>("[1e300]"), nlohmann::json::out_of_range);
   EXPECT_EQ(JsonHelper::GetJsonArray<double>("[1e300]"), std::vector<double>{1e300});
   EXPECT_THROW(JsonHelper::GetJsonArray<Item>(R"([{"count":1e300}])"), nlohmann::json::out_of_range);
-  EXPECT_THROW(JsonHelper::GetJsonArray<std::vector<int>>("[[1],[4294967296]]"), nlohmann::json::out_of_range);
+  EXPECT_THROW(JsonHelper::GetJsonArray<std::vector<int>>("[[1],[4294967296]]"),
+               nlohmann::json::out_of_range);
   EXPECT_THROW(JsonHelper::GetJsonArray<Item>("[7]"), nlohmann::json::type_error);
 }
 

@@ -25,12 +25,9 @@ TEST_F(BuildSettingsTest, AnSsoBaseUrlMustBeHttpsAndEndInApi2) {
     bool usable;
   };
   const Case cases[] = {
-      {"https://sso.example:9443/api2/", true},
-      {"HTTPS://127.0.0.1/api2/", true},
-      {"http://sso.example/api2/", false},
-      {"file:///srv/sso/api2/", false},
-      {"//sso.example/api2/", false},
-      {"https://sso.example/api/", false},
+      {"https://sso.example:9443/api2/", true}, {"HTTPS://127.0.0.1/api2/", true},
+      {"http://sso.example/api2/", false},      {"file:///srv/sso/api2/", false},
+      {"//sso.example/api2/", false},           {"https://sso.example/api/", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -53,7 +50,7 @@ TEST_F(BuildSettingsTest, AnSsoBaseUrlMustBeHttpsAndEndInApi2) {
 
 TEST_F(BuildSettingsTest, TheManifestLimitIsAWholeByteCountWithADefault) {
   struct Case {
-    const char* value;                    // JSON text of "manifestMaxBytes"; null: absent
+    const char* value;                   // JSON text of "manifestMaxBytes"; null: absent
     std::optional<std::uint64_t> limit;  // none: a configuration error
   };
   const Case cases[] = {

@@ -251,7 +251,8 @@ TEST_P(DownloadLimits, ADownloadOverItsLimitStopsAndFailsItsOperatorAtOnce) {
   const std::uint64_t limit = GetParam().serve(cdn, v1, v2);
   std::vector<std::string> failures;
   OrvelHybrid::HybridDataOperator::SetLogSink([&](const std::string& tag, const std::string& text, bool) {
-    if (tag == "HybridWebDataReader" && text.rfind("Operation failed, error=", 0) == 0) failures.push_back(text);
+    if (tag == "HybridWebDataReader" && text.rfind("Operation failed, error=", 0) == 0)
+      failures.push_back(text);
   });
 
   StageRun run = Update(0);
@@ -261,46 +262,48 @@ TEST_P(DownloadLimits, ADownloadOverItsLimitStopsAndFailsItsOperatorAtOnce) {
   EXPECT_EQ(run.dialogs, (std::vector<std::string>{GetParam().dialog}));
   const std::string file = *GetParam().file ? GetParam().file : PatchPath();
   EXPECT_EQ(cdn.CountOf(file), 3u);  // three operators, one attempt each
-  EXPECT_EQ(failures, std::vector<std::string>(
-                          3, "Operation failed, error=The answer body is over " + std::to_string(limit) + " bytes"));
+  EXPECT_EQ(failures, std::vector<std::string>(3, "Operation failed, error=The answer body is over " +
+                                                      std::to_string(limit) + " bytes"));
   EXPECT_TRUE(LocalPairIs(v1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, DownloadLimits,
-    ::testing::Values(
-        LimitCase{"ManifestOverTheConfiguredLimit", "m", "[HT-004] read secondary m failed",
-                  [](FakeCdn&, const Version&, const Version& to) {
-                    nlohmann::json config = player::BuildConfiguration::Json();
-                    config[OrvelHybrid::DownloadLimits::kManifestKey] = to.storedManifest.size() - 1;
-                    player::BuildConfiguration::LoadFromText(config.dump());
-                    return static_cast<std::uint64_t>(to.storedManifest.size() - 1);
-                  }},
-        LimitCase{"PatchListOverOneMebibyte", "patch/__list", "[HT-006] read part2 p list failed",
-                  [](FakeCdn& cdn, const Version& from, const Version& to) {
-                    const Bytes patch = StoredPatch(from.plain, to.plain);
-                    std::string list = PatchLine(from, patch);
-                    while (list.size() <= OrvelHybrid::DownloadLimits::kPatchListBytes) list += "\n" + list;
-                    cdn.Put("patch/__list", list);
-                    return OrvelHybrid::DownloadLimits::kPatchListBytes;
-                  }},
-        LimitCase{"PatchLongerThanItsLine", "", "[HT-007] read part2 p failed",
-                  [](FakeCdn& cdn, const Version& from, const Version& to) {
-                    const Bytes patch = StoredPatch(from.plain, to.plain);
-                    cdn.Put("patch/__list", PatchLine(from, patch));
-                    Bytes longer = patch;
-                    longer.resize(patch.size() + 4096, 0x77);
-                    cdn.Put("patch/" + from.HashOut(), longer);
-                    return static_cast<std::uint64_t>(patch.size());
-                  }},
-        LimitCase{"DataLongerThanTheManifestSays", "h", "[HT-011] read part2 h failed",
-                  [](FakeCdn& cdn, const Version&, const Version& to) {
-                    cdn.Put("patch/__list", "");
-                    Bytes longer = to.storedData;
-                    longer.resize(to.storedData.size() + 16, 0x11);
-                    cdn.Put("h", longer);
-                    return static_cast<std::uint64_t>(to.LengthOut());
-                  }}),
+    ::testing::Values(LimitCase{"ManifestOverTheConfiguredLimit", "m", "[HT-004] read secondary m failed",
+                                [](FakeCdn&, const Version&, const Version& to) {
+                                  nlohmann::json config = player::BuildConfiguration::Json();
+                                  config[OrvelHybrid::DownloadLimits::kManifestKey] =
+                                      to.storedManifest.size() - 1;
+                                  player::BuildConfiguration::LoadFromText(config.dump());
+                                  return static_cast<std::uint64_t>(to.storedManifest.size() - 1);
+                                }},
+                      LimitCase{"PatchListOverOneMebibyte", "patch/__list",
+                                "[HT-006] read part2 p list failed",
+                                [](FakeCdn& cdn, const Version& from, const Version& to) {
+                                  const Bytes patch = StoredPatch(from.plain, to.plain);
+                                  std::string list = PatchLine(from, patch);
+                                  while (list.size() <= OrvelHybrid::DownloadLimits::kPatchListBytes)
+                                    list += "\n" + list;
+                                  cdn.Put("patch/__list", list);
+                                  return OrvelHybrid::DownloadLimits::kPatchListBytes;
+                                }},
+                      LimitCase{"PatchLongerThanItsLine", "", "[HT-007] read part2 p failed",
+                                [](FakeCdn& cdn, const Version& from, const Version& to) {
+                                  const Bytes patch = StoredPatch(from.plain, to.plain);
+                                  cdn.Put("patch/__list", PatchLine(from, patch));
+                                  Bytes longer = patch;
+                                  longer.resize(patch.size() + 4096, 0x77);
+                                  cdn.Put("patch/" + from.HashOut(), longer);
+                                  return static_cast<std::uint64_t>(patch.size());
+                                }},
+                      LimitCase{"DataLongerThanTheManifestSays", "h", "[HT-011] read part2 h failed",
+                                [](FakeCdn& cdn, const Version&, const Version& to) {
+                                  cdn.Put("patch/__list", "");
+                                  Bytes longer = to.storedData;
+                                  longer.resize(to.storedData.size() + 16, 0x11);
+                                  cdn.Put("h", longer);
+                                  return static_cast<std::uint64_t>(to.LengthOut());
+                                }}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

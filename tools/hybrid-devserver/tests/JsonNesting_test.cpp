@@ -17,10 +17,10 @@ TEST(JsonNestingTest, CountsArraysAndObjectsOutsideStrings) {
       {"17", 0},
       {"{}", 1},
       {R"({"a":[1,{"b":[]}],"c":{}})", 4},
-      {R"(["]]]{{{[[["])", 1},           // brackets inside a string
-      {R"(["a\"[[[", [] ])", 2},        // an escaped quote does not end the string
-      {R"(["a\\", [[ ]] ])", 3},        // an escaped backslash does
-      {"]]]}}[[", 2},                    // unbalanced text: closers at the top are ignored
+      {R"(["]]]{{{[[["])", 1},    // brackets inside a string
+      {R"(["a\"[[[", [] ])", 2},  // an escaped quote does not end the string
+      {R"(["a\\", [[ ]] ])", 3},  // an escaped backslash does
+      {"]]]}}[[", 2},             // unbalanced text: closers at the top are ignored
       {std::string(10, '[') + std::string(10, ']') + "[]", 10},
   };
   for (const Case& c : cases) EXPECT_EQ(JsonNestingDepth(c.text, 100), c.depth) << c.text;

@@ -363,7 +363,8 @@ TEST_P(ForgedReleaseOnAnUntrustedLeg, IsNeverLoaded) {
   plain.ServeFolder("/cdn", forgedTree);
   testsupport::LoopbackHttpServer redirecting(world->Pki().serverCert, world->Pki().serverKey);
   const std::string hybrid = "/cdn/android/" + std::string(E2eWorld::kHybridId) + "/";
-  for (const std::string& file : std::vector<std::string>{"m", "h", "patch/__list", "patch/" + world->HashOf(1)}) {
+  for (const std::string& file :
+       std::vector<std::string>{"m", "h", "patch/__list", "patch/" + world->HashOf(1)}) {
     redirecting.Get(hybrid + file, [to = plain.Url(hybrid + file)](const testsupport::RecordedRequest&) {
       testsupport::Reply reply;
       reply.status = 302;
@@ -391,27 +392,26 @@ TEST_P(ForgedReleaseOnAnUntrustedLeg, IsNeverLoaded) {
 
 INSTANTIATE_TEST_SUITE_P(
     E2e, ForgedReleaseOnAnUntrustedLeg,
-    ::testing::Values(
-        ForgedLeg{"PlainHttpRoot",
-                  [](E2eWorld&, const std::string& plain, const std::string&, const fs::path&) {
-                    return std::vector<std::string>{plain};
-                  },
-                  "[HT-001] query sso failed"},
-        ForgedLeg{"FileRoot",
-                  [](E2eWorld&, const std::string&, const std::string&, const fs::path& tree) {
-                    return std::vector<std::string>{"file://" + tree.string()};
-                  },
-                  "[HT-001] query sso failed"},
-        ForgedLeg{"HttpsRootRedirectingToPlainHttp",
-                  [](E2eWorld&, const std::string&, const std::string& redirecting, const fs::path&) {
-                    return std::vector<std::string>{redirecting};
-                  },
-                  "[HT-004] read secondary m failed"},
-        ForgedLeg{"PlainHttpRootBeforeTheGenuineOne",
-                  [](E2eWorld& world, const std::string& plain, const std::string&, const fs::path&) {
-                    return std::vector<std::string>{plain, world.NginxRoot()};
-                  },
-                  std::nullopt}),
+    ::testing::Values(ForgedLeg{"PlainHttpRoot",
+                                [](E2eWorld&, const std::string& plain, const std::string&, const fs::path&) {
+                                  return std::vector<std::string>{plain};
+                                },
+                                "[HT-001] query sso failed"},
+                      ForgedLeg{"FileRoot",
+                                [](E2eWorld&, const std::string&, const std::string&, const fs::path& tree) {
+                                  return std::vector<std::string>{"file://" + tree.string()};
+                                },
+                                "[HT-001] query sso failed"},
+                      ForgedLeg{"HttpsRootRedirectingToPlainHttp",
+                                [](E2eWorld&, const std::string&, const std::string& redirecting,
+                                   const fs::path&) { return std::vector<std::string>{redirecting}; },
+                                "[HT-004] read secondary m failed"},
+                      ForgedLeg{
+                          "PlainHttpRootBeforeTheGenuineOne",
+                          [](E2eWorld& world, const std::string& plain, const std::string&, const fs::path&) {
+                            return std::vector<std::string>{plain, world.NginxRoot()};
+                          },
+                          std::nullopt}),
     [](const ::testing::TestParamInfo<ForgedLeg>& info) { return std::string(info.param.name); });
 
 }  // namespace
