@@ -34,6 +34,7 @@
 #include "CertificateStore.h"
 #include "bench/BenchContent.h"
 #include "bench/BenchFlow.h"
+#include "bench/BenchRender.h"
 #include "bench/BenchTable.h"
 #include "data/bsdiff/BSDiffMaker.h"
 #include "data/bsdiff/BSDiffPatch.h"
@@ -338,8 +339,8 @@ int RunMeasured(int argc, char** argv) {
 namespace {
 
 // The parts of the run: all of them, or those named with --only.
-constexpr const char* kSectionNames[] = {"md5",  "cryptor", "patch",    "update",
-                                         "cold", "diff",    "manifest", "rtl"};
+constexpr const char* kSectionNames[] = {"md5",  "cryptor",  "patch", "update", "cold",
+                                         "diff", "manifest", "rtl",   "render"};
 
 class Sections {
  public:
@@ -358,6 +359,11 @@ class Sections {
   bool Has(const std::string& name) const {
     return _chosen.empty() || std::find(_chosen.begin(), _chosen.end(), name) != _chosen.end();
   }
+  // Whether only the render section was chosen (it needs none of the releases).
+  bool OnlyRender() const {
+    return !_chosen.empty() &&
+           std::all_of(_chosen.begin(), _chosen.end(), [](const auto& n) { return n == "render"; });
+  }
   static std::string Known() {
     std::string text;
     for (const char* name : kSectionNames) text += (text.empty() ? "" : ", ") + std::string(name);
@@ -374,6 +380,17 @@ int Main(const char* self, const Sections& sections) {
   std::printf("hybrid-bench: %u cores, %d repetitions per figure (median), flows %d runs at %d fps\n", cores,
               kRepetitions, kFlowRuns, kFlowFps);
   std::fflush(stdout);
+
+  // The render frame runs on an engine of its own, before the one the operators share.
+  if (sections.Has("render")) {
+    AddRenderRows(table);
+    std::fflush(stdout);
+  }
+  if (sections.OnlyRender()) {
+    std::printf("\ncores: %u\n", cores);
+    table.Print(stdout);
+    return 0;
+  }
 
   // The operators read real time from the current engine: one for the whole run.
   player::Engine engine(std::make_shared<player::SystemClock>());

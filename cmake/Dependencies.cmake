@@ -11,8 +11,11 @@ pkg_check_modules(DIVSUFSORT IMPORTED_TARGET libdivsufsort)
 # Pictures: PNG through libpng's simplified API, JPEG through TurboJPEG.
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# Float images: OpenEXR's scan-line files with FLOAT channels.
+find_package(OpenEXR 3 REQUIRED)
 if(HYBRID_TESTS)
   find_package(GTest REQUIRED)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)  # the layer check
 endif()
 if(HYBRID_BENCH)
   find_package(benchmark REQUIRED)

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "player/assets/EngineAsset.h"
+#include "player/render/Camera.h"
 
 // The native Lua state, opaque here: base code passes it on and never looks inside. The Lua
 // binding's own headers complete the type.
 struct lua_State;
 
 namespace player {
-class Camera;
 class Font;
 class ResourceBundle;
 class SceneObject;
@@ -47,10 +47,12 @@ class IBundleManager {
 class ICameraManager {
  public:
   virtual ~ICameraManager() = default;
-  // The camera is not owned; it must stay alive while it is in the stack.
+  // Adds the camera to the current stack. The stack holds cameras by handle: a camera destroyed
+  // while in it drops out.
   virtual void AddOverLayCamera(player::Camera* camera) = 0;
-  // The cameras of the current stack, lowest first.
-  virtual std::vector<player::Camera*> CurrentCamStack() = 0;
+  // The current stack itself (a base camera's overlays, lowest first): a camera removed from it
+  // leaves the stack, as the overlay camera component relies on.
+  virtual std::shared_ptr<player::CameraStack> CurrentCamStack() = 0;
 };
 
 class ILuaManager {

@@ -1,7 +1,7 @@
 #include "bridge/GlobalBridge.h"
 
 #include "bridge/HostClasses.h"
-#include "data/util/ExecutionAndroidApi.h"
+#include "bridge/ExecutionAndroidApi.h"
 #include "data/util/Logger.h"
 #include "player/Application.h"
 #include "player/StoredSettings.h"
@@ -116,9 +116,9 @@ void GlobalBridge::BundleManager_UpdateAtlasCount(bool flag, const std::string& 
 void GlobalBridge::CameraManager_AddOverLayCamera(player::Camera* camera) {
   if (const auto manager = CameraManager) manager->AddOverLayCamera(camera);
 }
-std::optional<std::vector<player::Camera*>> GlobalBridge::CameraManager_CurrentCamStack() {
+std::shared_ptr<player::CameraStack> GlobalBridge::CameraManager_CurrentCamStack() {
   const auto manager = CameraManager;
-  if (!manager) return std::nullopt;
+  if (!manager) return nullptr;
   return manager->CurrentCamStack();
 }
 

@@ -120,8 +120,8 @@ class GlobalBridge {
                                              player::SceneObject* spriteObj);
 
   static void CameraManager_AddOverLayCamera(player::Camera* camera);
-  // None while the slot is empty.
-  static std::optional<std::vector<player::Camera*>> CameraManager_CurrentCamStack();
+  // Null while the slot is empty.
+  static std::shared_ptr<player::CameraStack> CameraManager_CurrentCamStack();
 
   // None while the slot is empty.
   static ScriptValue LuaManager_CallMyFuntion(const std::string& functionStr,

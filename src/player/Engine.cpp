@@ -156,6 +156,8 @@ void Engine::RunFrame(double step) {
     if (!c->_destroyed && c->_object->ActiveInHierarchy()) c->StepRoutines();
   }
 
+  if (_render) CallGuarded("Render", _render);
+
   // End of frame: tear down what was destroyed (teardown may destroy more).
   while (!_pendingDestroy.empty()) {
     auto batch = std::move(_pendingDestroy);

@@ -4,7 +4,8 @@
 //
 // One frame, in order: the clock moves on; posted main-thread work runs; frame pumps run (web
 // requests, scene loads); Start reaches new components; Update of every active component;
-// routines are stepped; objects destroyed during the frame are torn down.
+// routines are stepped; the render step draws the cameras (when a pipeline is attached); objects
+// destroyed during the frame are torn down.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -76,6 +77,10 @@ class Engine {
   // Real-time loop for the desktop: runs frames at `fps` until `done` holds.
   void RunRealtime(const std::function<bool()>& done, int fps = 60);
 
+  // The frame's render step (a render pipeline sets it; empty: nothing draws). It runs inside the
+  // lifecycle boundary.
+  void SetRenderStep(std::function<void()> render) { _render = std::move(render); }
+
  private:
   friend class SceneObject;
   void Register(const std::shared_ptr<SceneObject>& object);
@@ -97,6 +102,7 @@ class Engine {
   std::vector<std::pair<int, std::function<void()>>> _pumps;
   int _nextPumpId = 1;
   std::function<void(int)> _idleWait;
+  std::function<void()> _render;
   bool _inFrame = false;
 };
 

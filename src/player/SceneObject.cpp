@@ -17,6 +17,11 @@ bool SceneObject::ActiveInHierarchy() const {
   return true;
 }
 
+Matrix4x4 SceneObject::LocalToWorldMatrix() const {
+  const Matrix4x4 local = Matrix4x4::TRS(_localPosition, _localRotation, _localScale);
+  return _parent ? _parent->LocalToWorldMatrix() * local : local;
+}
+
 void SceneObject::SetActive(bool active) {
   if (_active == active) return;
   bool wasActive = ActiveInHierarchy();

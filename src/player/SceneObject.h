@@ -1,6 +1,7 @@
 #pragma once
 // A scene object: a named node of the scene with an active flag, a parent and children, a local
-// position and scale, a layer and its components. Objects are made and owned by the Engine (root
+// position, rotation and scale (its world matrix composed through its parents), a layer and its
+// components. Objects are made and owned by the Engine (root
 // objects) or by their parent. Main thread only.
 #include <functional>
 #include <memory>
@@ -9,13 +10,9 @@
 #include <vector>
 
 #include "player/SceneComponent.h"
+#include "player/Spatial.h"
 
 namespace player {
-
-struct Vector3 {
-  float x = 0, y = 0, z = 0;
-  bool operator==(const Vector3&) const = default;
-};
 
 class Engine;
 
@@ -37,6 +34,12 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   void SetLocalPosition(Vector3 p) { _localPosition = p; }
   Vector3 LocalScale() const { return _localScale; }
   void SetLocalScale(Vector3 s) { _localScale = s; }
+  Quaternion LocalRotation() const { return _localRotation; }
+  void SetLocalRotation(Quaternion r) { _localRotation = r; }
+  // Parent's local-to-world matrix * translation * rotation * scale.
+  Matrix4x4 LocalToWorldMatrix() const;
+  Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
+  Vector3 WorldPosition() const { return LocalToWorldMatrix().Position(); }
 
   SceneObject* Parent() const { return _parent; }
   // Moves this object under `parent` (nullptr: a root object of the scene).
@@ -85,6 +88,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   int _layer = 0;
   Vector3 _localPosition{};
   Vector3 _localScale{1, 1, 1};
+  Quaternion _localRotation{};
   SceneObject* _parent = nullptr;
   std::vector<std::shared_ptr<SceneObject>> _children;
   std::vector<std::unique_ptr<SceneComponent>> _components;

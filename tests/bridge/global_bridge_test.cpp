@@ -18,9 +18,9 @@
 #include "player/Application.h"
 #include "player/EngineLog.h"
 #include "player/StoredSettings.h"
-#include "player/assets/Shader.h"
 #include "player/assets/Texture.h"
 #include "player/host/HostBridge.h"
+#include "player/render/Shader.h"
 #include "support/TempFolder.h"
 
 using player::HostBridge;
@@ -80,7 +80,7 @@ TEST_F(GlobalBridgeTest, EveryAccessorGivesItsFixedDefaultBeforeRegistration) {
   GlobalBridge::BundleManager_UnloadBundle("lua");
   GlobalBridge::BundleManager_UpdateAtlasCount(true, "atlas", nullptr);
   GlobalBridge::CameraManager_AddOverLayCamera(nullptr);
-  EXPECT_FALSE(GlobalBridge::CameraManager_CurrentCamStack().has_value());
+  EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), nullptr);
   EXPECT_TRUE(
       std::holds_alternative<std::monostate>(GlobalBridge::LuaManager_CallMyFuntion("PreClickButton", {})));
   GlobalBridge::LuaManager_DestroyLuaState();

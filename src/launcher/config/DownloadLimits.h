@@ -12,6 +12,8 @@
 //
 // Main thread only (reads the build configuration).
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace OrvelHybrid {
 
@@ -23,8 +25,11 @@ class DownloadLimits {
   static constexpr const char* kManifestKey = "manifestMaxBytes";
 
   // The manifest limit of the build configuration, or the default when the key is absent. Throws
-  // player::ConfigurationError naming the key when it is not an integer from 1 to 2147483647.
+  // player::ConfigurationError with the line of ConfigurationProblems() when it is not usable.
   static std::uint64_t ManifestBytes();
+  // The problem of "manifestMaxBytes" (not an integer from 1 to 2147483647) as one line naming
+  // the key; empty when it is usable or absent. The start-up check reports it.
+  static std::vector<std::string> ConfigurationProblems();
   // A length from a patch-list line or a manifest as a limit: at least 1 byte, so that a length
   // of 0 or below never means "no limit".
   static std::uint64_t OfLength(std::int32_t length) {

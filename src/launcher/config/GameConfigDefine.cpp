@@ -21,23 +21,40 @@ bool& Loaded() {
 }
 }  // namespace
 
-void GameConfigDefine::Reload() {
-  std::vector<std::string> urls = player::BuildConfiguration::GetStringArray("ssoBaseUrls");
-  if (urls.empty()) throw player::ConfigurationError("build configuration \"ssoBaseUrls\" lists no URL");
-  for (const auto& url : urls)
-    if (std::string problem = SsoBaseUrlProblem(url); !problem.empty())
-      throw player::ConfigurationError(problem);
-  Urls() = std::move(urls);
-  Loaded() = true;
+namespace {
+constexpr const char* kUrlsKey = "ssoBaseUrls";
+}  // namespace
+
+std::optional<std::string> GameConfigDefine::SsoBaseUrlProblem(std::string_view url) {
+  // The SSO answer names the CDN roots the code data comes from: it must come over verified TLS,
+  // by the web layer's own rule.
+  if (!player::UrlPolicy::IsHttpsUrl(url)) return "is not an https URL";
+  if (!url.ends_with("/api2/")) return "does not end in \"/api2/\"";
+  return std::nullopt;
 }
 
-std::string GameConfigDefine::SsoBaseUrlProblem(const std::string& url) {
-  // The SSO answer names the CDN roots the code data comes from: it must come over verified TLS.
-  if (!player::UrlPolicy::IsHttpsUrl(url))
-    return "build configuration \"ssoBaseUrls\": an SSO base URL must be an https:// URL: " + url;
-  if (url.size() < 6 || url.compare(url.size() - 6, 6, "/api2/") != 0)
-    return "build configuration \"ssoBaseUrls\": an SSO base URL must end in \"/api2/\": " + url;
-  return {};
+std::vector<std::string> GameConfigDefine::ConfigurationProblems() {
+  std::vector<std::string> urls;
+  try {
+    urls = player::BuildConfiguration::GetStringArray(kUrlsKey);
+  } catch (const player::ConfigurationError& e) {
+    return {e.what()};
+  }
+  if (urls.empty()) return {std::string("build configuration \"") + kUrlsKey + "\" lists no URL"};
+  std::vector<std::string> problems;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    if (const auto problem = SsoBaseUrlProblem(urls[i]))
+      problems.push_back(std::string("build configuration \"") + kUrlsKey + "\" entry " +
+                         std::to_string(i + 1) + " " + *problem);
+  }
+  return problems;
+}
+
+void GameConfigDefine::Reload() {
+  if (const std::vector<std::string> problems = ConfigurationProblems(); !problems.empty())
+    throw player::ConfigurationError(problems.front());
+  Urls() = player::BuildConfiguration::GetStringArray(kUrlsKey);
+  Loaded() = true;
 }
 
 std::vector<std::string>& GameConfigDefine::server_SSO_URLs() {

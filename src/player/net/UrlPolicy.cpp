@@ -45,10 +45,17 @@ ParsedUrl Parse(std::string_view url) {
   return parsed;
 }
 
+// The text right after "scheme://" begins a host: libcurl reads "https:///x" as the host "x",
+// which is not what the URL says.
+bool HasHostText(std::string_view url, std::size_t schemeLength) {
+  return url.size() > schemeLength &&
+         std::string_view("/?#").find(url[schemeLength]) == std::string_view::npos;
+}
+
 }  // namespace
 
 bool UrlPolicy::IsHttpsUrl(std::string_view url) {
-  if (!StartsWithNoCase(url, "https://")) return false;
+  if (!StartsWithNoCase(url, "https://") || !HasHostText(url, 8)) return false;
   const ParsedUrl parsed = Parse(url);
   return parsed.ok && parsed.scheme == "https" && !parsed.host.empty();
 }

@@ -21,14 +21,16 @@
 #include <string_view>
 #include <vector>
 
+#include "player/ProjectError.h"
+
 namespace player {
 
 class Engine;
 class SceneObject;
 
-class SceneDescriptionError : public std::runtime_error {
+class SceneDescriptionError : public ErrorOf<std::runtime_error> {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SceneDescriptionError(const std::string& message) : ErrorOf(ErrorKind::Content, message) {}
 };
 
 struct ObjectDescription {

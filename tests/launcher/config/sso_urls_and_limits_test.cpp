@@ -1,5 +1,5 @@
-// The build settings the trust rules read: the SSO base URLs (https only, ending in "/api2/") and
-// the manifest's body limit.
+// The build settings the trust rules read: the SSO base URLs (https only, by the web layer's rule)
+// and the manifest's body limit.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,6 +10,7 @@
 #include "launcher/config/DownloadLimits.h"
 #include "launcher/config/GameConfigDefine.h"
 #include "player/BuildConfiguration.h"
+#include "player/net/UrlPolicy.h"
 
 namespace {
 
@@ -19,33 +20,27 @@ struct BuildSettingsTest : ::testing::Test {
   void TearDown() override { player::BuildConfiguration::Reset(); }
 };
 
-TEST_F(BuildSettingsTest, AnSsoBaseUrlMustBeHttpsAndEndInApi2) {
+// The SSO base URLs are judged by the web layer's own rule, so that a URL the configuration takes
+// is one the requests fetch.
+TEST_F(BuildSettingsTest, AnSsoBaseUrlMustBeWhatTheWebLayerFetches) {
   struct Case {
     const char* url;
     bool usable;
   };
   const Case cases[] = {
-      {"https://sso.example:9443/api2/", true}, {"HTTPS://127.0.0.1/api2/", true},
-      {"http://sso.example/api2/", false},      {"file:///srv/sso/api2/", false},
-      {"//sso.example/api2/", false},           {"https://sso.example/api/", false},
+      {"https://sso.example:9443/api2/", true},
+      {"HTTPS://127.0.0.1/api2/", true},
+      {"http://sso.example/api2/", false},
+      {"file:///srv/sso/api2/", false},
+      {"//sso.example/api2/", false},
+      {"https:///api2/", false},  // no host, though libcurl would read one
+      {"https://sso.example/api/", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    const std::string problem = GameConfigDefine::SsoBaseUrlProblem(c.url);
-    EXPECT_EQ(problem.empty(), c.usable) << problem;
-    if (!c.usable) EXPECT_EQ(problem.rfind("build configuration \"ssoBaseUrls\": ", 0), 0u) << problem;
+    EXPECT_EQ(!GameConfigDefine::SsoBaseUrlProblem(c.url).has_value(), c.usable);
+    EXPECT_EQ(player::UrlPolicy::IsHttpsUrl(c.url), c.usable || std::string(c.url).ends_with("/api/"));
   }
-  // Reload refuses a list with one such entry, naming it; the URLs read before stay.
-  player::BuildConfiguration::LoadFromText(R"({"ssoBaseUrls":["https://a/api2/"]})");
-  GameConfigDefine::Reload();
-  player::BuildConfiguration::LoadFromText(R"({"ssoBaseUrls":["https://a/api2/","http://b/api2/"]})");
-  try {
-    GameConfigDefine::Reload();
-    ADD_FAILURE() << "a plain-http SSO base URL was taken";
-  } catch (const player::ConfigurationError& e) {
-    EXPECT_NE(std::string(e.what()).find("http://b/api2/"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(GameConfigDefine::server_SSO_URLs(), std::vector<std::string>{"https://a/api2/"});
 }
 
 TEST_F(BuildSettingsTest, TheManifestLimitIsAWholeByteCountWithADefault) {
@@ -71,8 +66,12 @@ TEST_F(BuildSettingsTest, TheManifestLimitIsAWholeByteCountWithADefault) {
                                                      : std::string("{}"));
     if (c.limit) {
       EXPECT_EQ(DownloadLimits::ManifestBytes(), *c.limit);
+      EXPECT_TRUE(DownloadLimits::ConfigurationProblems().empty());
     } else {
       EXPECT_THROW(DownloadLimits::ManifestBytes(), player::ConfigurationError);
+      EXPECT_EQ(DownloadLimits::ConfigurationProblems(),
+                std::vector<std::string>{
+                    "build configuration \"manifestMaxBytes\" must be an integer from 1 to 2147483647"});
     }
   }
   // A length from a list line or a manifest never means "no limit".
