@@ -9,6 +9,7 @@
 
 #include "data/operators/HybridDataOperator.h"
 #include "player/net/WebForm.h"
+#include "player/net/WebRequest.h"
 
 namespace OrvelHybrid {
 
@@ -18,12 +19,9 @@ class HybridWebDataPoster final : public HybridDataOperator {
   HybridWebDataPoster(std::string url, std::optional<player::WebForm> data, int retryCount, float timeout,
                       bool checkInput);
 
-  // The answers of the report endpoint are a small JSON object.
-  static constexpr std::uint64_t kDefaultMaxAnswerBytes = 1024 * 1024;
-
   std::string Url;
   std::optional<player::WebForm> Data;
-  std::uint64_t MaxAnswerBytes = kDefaultMaxAnswerBytes;
+  std::uint64_t MaxAnswerBytes = player::WebRequest::kSsoAnswerMaxBytes;
   int ResultCode() const { return _resultCode; }
 
  protected:

@@ -3,8 +3,8 @@
 // outside has a limit: a download over it is stopped at once and fails its operator with the
 // request's text ("The answer body is over N bytes"), and its buffer never grows past the limit.
 //
-//   SSO query answer          1 MiB (the probe answer and the error-report answer have the same
-//                             limit, in SSOProbeRequest and HybridWebDataPoster)
+//   SSO query answer          1 MiB, WebRequest::kSsoAnswerMaxBytes (the probe answer and the
+//                             error-report answer have the same limit)
 //   patch list                1 MiB
 //   latest manifest           the build configuration's "manifestMaxBytes", default 4 MiB
 //   patch                     the length its patch-list line gives
@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "player/net/WebRequest.h"
+
 namespace OrvelHybrid {
 
 class DownloadLimits {
  public:
-  static constexpr std::uint64_t kSsoAnswerBytes = 1024 * 1024;
+  static constexpr std::uint64_t kSsoAnswerBytes = player::WebRequest::kSsoAnswerMaxBytes;
   static constexpr std::uint64_t kPatchListBytes = 1024 * 1024;
   static constexpr std::uint64_t kDefaultManifestBytes = 4 * 1024 * 1024;
   static constexpr const char* kManifestKey = "manifestMaxBytes";

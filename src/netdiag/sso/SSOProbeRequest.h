@@ -1,9 +1,8 @@
 #pragma once
 // The probe on the wire, shared by the SSO testers: POST to the tester's URL with
 // Content-Type "text/html;charset=UTF-8", Accept "*/*" and an empty body; the answer body is read
-// whole, up to kMaxAnswerBytes (a longer answer fails the probe). The HTTP answer arrives on a
-// worker thread and finishes the tester there.
-#include <cstddef>
+// whole, up to WebRequest::kSsoAnswerMaxBytes (a longer answer fails the probe). The HTTP answer
+// arrives on a worker thread and finishes the tester there.
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,14 +10,12 @@
 #include "netdiag/sso/TestStatus.h"
 #include "player/Mutex.h"
 #include "player/net/HttpClient.h"
+#include "player/net/WebRequest.h"
 
 namespace OrvelHot::SSOTester {
 
 class SSOProbeRequest {
  public:
-  // The probe's answer is a small JSON object.
-  static constexpr std::size_t kMaxAnswerBytes = 1024 * 1024;
-
   // Starts the probe of `tester` (whose FinishTest and Finished are used). Throws when the request
   // cannot be made (an URL that is not absolute).
   template <class Tester>
@@ -38,7 +35,7 @@ void SSOProbeRequest::Start(Tester& tester) {
   request->SetMethod("POST");
   request->SetHeader("Content-Type", "text/html;charset=UTF-8");
   request->SetHeader("Accept", "*/*");
-  request->SetMaxBodyBytes(kMaxAnswerBytes);
+  request->SetMaxBodyBytes(player::WebRequest::kSsoAnswerMaxBytes);
   request->OpenRequestStream();  // nothing is written: the probe's body is empty
   {
     player::MutexLock lock(_mutex);

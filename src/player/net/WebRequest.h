@@ -64,6 +64,8 @@ class WebRequest final : public AsyncOperation {
 
   // The body limit when none is set: the largest block the hybrid data's 32-bit lengths describe.
   static constexpr std::uint64_t kDefaultMaxBodyBytes = 0x7FFFFFFF;
+  // The limit of the SSO endpoints' answers (probe, query, report), each a small JSON object.
+  static constexpr std::uint64_t kSsoAnswerMaxBytes = 1024 * 1024;
 
   WebRequest(std::string method, std::string url, std::string body, bool localFile = false);
   ~WebRequest() override;
