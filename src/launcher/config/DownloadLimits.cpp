@@ -7,9 +7,8 @@
 namespace OrvelHybrid {
 
 namespace {
-// The configured limit; none when the key is absent or its value is not usable (`usable` false).
-std::optional<std::uint64_t> ConfiguredManifestBytes(bool& usable) {
-  usable = true;
+// The configured limit: none when the key is absent, 0 when its value is not usable.
+std::optional<std::uint64_t> ConfiguredManifestBytes() {
   const nlohmann::json& config = player::BuildConfiguration::Json();
   const auto it = config.find(DownloadLimits::kManifestKey);
   if (it == config.end()) return std::nullopt;
@@ -18,22 +17,18 @@ std::optional<std::uint64_t> ConfiguredManifestBytes(bool& usable) {
     const std::uint64_t value = it->get<std::uint64_t>();
     if (value >= 1 && value <= 0x7FFFFFFF) return value;
   }
-  usable = false;
-  return std::nullopt;
+  return 0;
 }
 }  // namespace
 
 std::uint64_t DownloadLimits::ManifestBytes() {
-  bool usable = true;
-  const std::optional<std::uint64_t> configured = ConfiguredManifestBytes(usable);
-  if (!usable) throw player::ConfigurationError(ConfigurationProblems().front());
+  const std::optional<std::uint64_t> configured = ConfiguredManifestBytes();
+  if (configured == 0u) throw player::ConfigurationError(ConfigurationProblems().front());
   return configured.value_or(kDefaultManifestBytes);
 }
 
 std::vector<std::string> DownloadLimits::ConfigurationProblems() {
-  bool usable = true;
-  ConfiguredManifestBytes(usable);
-  if (usable) return {};
+  if (ConfiguredManifestBytes() != 0u) return {};
   return {std::string("build configuration \"") + kManifestKey +
           "\" must be an integer from 1 to 2147483647"};
 }
