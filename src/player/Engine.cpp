@@ -133,7 +133,7 @@ void Engine::RunFrame(double step) {
   _lastFrameTime = now;
   ++_frameCount;
 
-  _mainThread.Drain();
+  _mainThread->Drain();
   // A pump may add or remove pumps; run the ones of this frame from a copy.
   const auto pumps = _pumps;
   for (const auto& pump : pumps) pump.second();

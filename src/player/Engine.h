@@ -38,7 +38,9 @@ class Engine {
   float TimeScale() const { return _timeScale; }
   void SetTimeScale(float scale) { _timeScale = scale; }
   std::uint64_t FrameCount() const { return _frameCount; }
-  MainThreadContext& MainThread() { return _mainThread; }
+  MainThreadContext& MainThread() { return *_mainThread; }
+  // For code that posts from other threads and must not outlive the context: hold it weakly.
+  std::shared_ptr<MainThreadContext> MainThreadPtr() const { return _mainThread; }
 
   // Scene objects.
   std::shared_ptr<SceneObject> CreateObject(const std::string& name, SceneObject* parent = nullptr);
@@ -89,7 +91,7 @@ class Engine {
   void ForgetComponent(SceneComponent* component);
 
   std::shared_ptr<Clock> _clock;
-  MainThreadContext _mainThread;
+  std::shared_ptr<MainThreadContext> _mainThread = std::make_shared<MainThreadContext>();
   float _deltaTime = 0;
   float _timeScale = 1;
   double _lastFrameTime = 0;

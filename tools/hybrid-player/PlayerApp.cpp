@@ -21,6 +21,7 @@
 #include "data/util/Format.h"
 #include "data/util/Logger.h"
 #include "data/util/MD5Helper.h"
+#include "data/util/OrvelThreadUtils.h"
 #include "launcher/config/ResPathDefine.h"
 #include "launcher/config/StartupCheck.h"
 #include "launcher/start/HybridStart.h"
@@ -175,6 +176,9 @@ int RunPlayer(const PlayerOptions& options) {
   player::EngineLog::SetEcho(options.verbose);
 
   player::Engine engine(std::make_shared<player::SystemClock>());
+  // The earliest start-up step on the main thread, before any scene: the script layer's posts
+  // to the main thread go through what it records.
+  OrvelHot::OrvelThreadUtils::CaptureMainThreadInfo();
   if (!SetUp(options)) return 2;
   OrvelHybrid::RegisterLauncherTemplates(engine);
   std::optional<player::ReachabilityMonitor> reachability;
