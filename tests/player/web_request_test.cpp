@@ -11,6 +11,7 @@
 #include "player/SceneObject.h"
 #include "player/net/UrlPolicy.h"
 #include "player/net/WebRequestPump.h"
+#include "support/HeapPeak.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RefusedPort.h"
 #include "support/SharedTestCa.h"
@@ -385,6 +386,23 @@ TEST_F(WebRequestTest, ABodyIsTakenInUpToItsLimitAndNoFurther) {
       EXPECT_TRUE(request->Data().empty());
     }
   }
+}
+
+// The heap of the whole process while a server streams a body without end and announces no
+// length: the request takes in its limit and stops there; while its buffer grows, the old room
+// and the new together stay under one and a half times the limit.
+TEST_F(WebRequestTest, AnEndlessBodyKeepsTheHeapBoundedByItsLimit) {
+  LoopbackHttpServer server;
+  server.Get("/endless", [](const RecordedRequest&) { return Reply::Endless(Pattern(65536)); });
+  constexpr std::uint64_t kBodyLimit = 8 << 20;
+  auto request = WebRequest::Get(server.Url("/endless"));
+  request->SetMaxBodyBytes(kBodyLimit);
+  testsupport::HeapPeak heap;
+  request->Send();
+  ASSERT_TRUE(Finish(engine, *request));
+  EXPECT_TRUE(request->BodyOverLimit());
+  // Plus 1 MiB for the connections' own buffers; plain doubling would take about twice the limit.
+  if (testsupport::HeapPeak::Available()) EXPECT_LT(heap.PeakBytes(), kBodyLimit * 3 / 2 + (1 << 20));
 }
 
 TEST_F(WebRequestTest, AbortStopsARequestInFlight) {

@@ -164,11 +164,12 @@ bool WebRequest::TakeBody(const char* bytes, std::size_t length) {
   }
   const std::uint64_t needed = _data.size() + length;
   if (needed > _data.capacity()) {
-    // Room for the announced length at once, else twice the room so far; never past the limit,
-    // so a body within the limit never reserves more than the limit either.
+    // Room for the announced length at once. Otherwise twice the room so far, and the limit itself
+    // once that would pass half of it: a buffer never reserves past the limit, and while it grows
+    // the old one and the new one together stay under one and a half times the limit.
     std::uint64_t room =
         _expectedBytes >= needed ? _expectedBytes : std::max<std::uint64_t>(needed, 2 * _data.capacity());
-    room = std::min(room, _maxBodyBytes);
+    if (room > _maxBodyBytes / 2) room = _maxBodyBytes;
     _data.reserve(static_cast<std::size_t>(room));
   }
   _data.insert(_data.end(), bytes, bytes + length);

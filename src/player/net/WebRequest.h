@@ -15,7 +15,9 @@
 //
 // Body limit: the body is taken in up to MaxBodyBytes(). A body announced or arriving longer stops
 // the transfer at once (DataProcessingError, BodyOverLimit(), the text "The answer body is over N
-// bytes"), and the body buffer never holds or reserves more than the limit.
+// bytes"). The body buffer never holds or reserves more than the limit: an announced length is
+// reserved at once; a body without one grows the buffer, the old and the new room together under
+// one and a half times the limit.
 //
 // Completion codes, Result():
 //   0 InProgress           before Send() and while the transfer runs.
