@@ -1,7 +1,7 @@
 #pragma once
 // The most bytes the launcher takes in for each of its downloads. Every body that comes from
 // outside has a limit: a download over it is stopped at once and fails its operator with the
-// request's text ("The answer body is over N bytes"), and its buffer never grows past the limit.
+// request's text ("The answer body is over N bytes"), and its buffer never reserves past the limit.
 //
 //   SSO query answer          1 MiB, WebRequest::kSsoAnswerMaxBytes (the probe answer and the
 //                             error-report answer have the same limit)
