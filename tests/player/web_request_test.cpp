@@ -357,6 +357,7 @@ TEST_F(WebRequestTest, ABodyIsTakenInUpToItsLimitAndNoFurther) {
   };
   const Case cases[] = {
       {"/m", body.size(), true},
+      {"/m", body.size() * 3 / 2, true},  // the announced length is room enough
       {"/m", body.size() - 1, false},
       {"/endless", 1 << 20, false},
       {"/announced", 1 << 20, false},  // refused on the announced length, before the body
@@ -380,6 +381,7 @@ TEST_F(WebRequestTest, ABodyIsTakenInUpToItsLimitAndNoFurther) {
     if (c.fits) {
       EXPECT_EQ(request->Result(), WebRequestResult::Success);
       EXPECT_EQ(request->Text(), body);
+      EXPECT_EQ(largestRoom, body.size());
     } else {
       EXPECT_EQ(request->Result(), WebRequestResult::DataProcessingError);
       EXPECT_EQ(request->Error(), "The answer body is over " + std::to_string(c.limit) + " bytes");

@@ -167,10 +167,12 @@ bool WebRequest::TakeBody(const char* bytes, std::size_t length) {
     // Room for the announced length at once. Otherwise twice the room so far, and the limit itself
     // once that would pass half of it: a buffer never reserves past the limit, and while it grows
     // the old one and the new one together stay under one and a half times the limit.
-    std::uint64_t room =
-        _expectedBytes >= needed ? _expectedBytes : std::max<std::uint64_t>(needed, 2 * _data.capacity());
-    if (room > _maxBodyBytes / 2) room = _maxBodyBytes;
-    _data.reserve(static_cast<std::size_t>(room));
+    std::uint64_t room = _expectedBytes;
+    if (room < needed) {
+      room = std::max<std::uint64_t>(needed, 2 * _data.capacity());
+      if (room > _maxBodyBytes / 2) room = _maxBodyBytes;
+    }
+    _data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(room, _maxBodyBytes)));
   }
   _data.insert(_data.end(), bytes, bytes + length);
   return true;
