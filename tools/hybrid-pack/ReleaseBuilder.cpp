@@ -16,6 +16,7 @@
 #include "ReleaseSigning.h"
 #include "StoredFormCipher.h"
 #include "data/bsdiff/BSDiffMaker.h"
+#include "player/code/CodeImageLoader.h"
 
 namespace hybrid_pack {
 
@@ -82,7 +83,9 @@ BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
       options.signKey ? std::optional(LoadSigningKey(*options.signKey)) : std::nullopt;
   const ReleaseDescription description = ReleaseDescription::FromFile(options.release);
   const std::string hybridID = ResolveHybridID(options, description);
-  const HybridRelease release = HybridRelease::Pack(description, cipher);
+  const std::uint16_t machine =
+      options.machine != 0 ? options.machine : player::CodeImageLoader::ThisMachine();
+  const HybridRelease release = HybridRelease::Pack(description, cipher, machine);
 
   const fs::path historyDir = options.history.value_or(options.out / kHistoryFolder / hybridID);
   const fs::path packageDir = options.packageOut.value_or(options.out / kPackageFolder);

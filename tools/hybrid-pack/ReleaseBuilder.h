@@ -32,6 +32,9 @@ struct BuildOptions {
   std::optional<std::string> hybridID;               // else from the description or runtimeData
   std::optional<std::filesystem::path> runtimeData;  // a RuntimeData JSON file ("_hybridID")
   std::optional<std::filesystem::path> signKey;      // an Ed25519 private key file: sign the release
+  // The ELF machine of the player the release is for (EM_X86_64, EM_AARCH64); 0 for the machine
+  // this tool runs on.
+  std::uint16_t machine = 0;
 };
 
 struct BuildResult {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -37,9 +38,11 @@
 #include "player/FileSystem.h"
 #include "player/HeapTuning.h"
 #include "player/ProjectError.h"
+#include "player/ReachabilityMonitor.h"
 #include "player/StoredSettings.h"
 #include "player/code/ScriptEntryPoints.h"
 #include "player/net/DnsResolver.h"
+#include "player/net/SystemReachability.h"
 #include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
 #include "script/ScriptLuaApi.h"
@@ -106,8 +109,11 @@ std::vector<std::string> LoadAndCheckConfiguration(const PlayerOptions& options)
       {app.string(), (app / "package").string(), fs::absolute(options.dataFolder).string()},
       player::RuntimePlatform::LinuxPlayer);
   player::BuildResources::SetFolder((app / "resources").string());
+  // Reachability comes from the system and is kept current by the run's monitor; --offline
+  // holds it at "not reachable" instead.
   player::DeviceInfo device = player::DeviceFacts::FromThisMachine();
-  if (options.offline) device.internetReachability = player::NetworkReachability::NotReachable;
+  device.internetReachability =
+      options.offline ? player::NetworkReachability::NotReachable : player::SystemReachability::Read();
   player::DeviceFacts::Set(device);
   player::BuildConfiguration::Load((app / "build_config.json").string());
   return OrvelHybrid::StartupCheck::Problems();
@@ -189,6 +195,8 @@ int RunPlayer(const PlayerOptions& options) {
   OrvelHot::OrvelThreadUtils::CaptureMainThreadInfo();
   if (!SetUp(options)) return 2;
   OrvelHybrid::RegisterLauncherTemplates(engine);
+  std::optional<player::ReachabilityMonitor> reachability;
+  if (!options.offline) reachability.emplace(engine, &player::SystemReachability::Read);
 
   RunSummary summary;
   int reportsDelivered = 0;

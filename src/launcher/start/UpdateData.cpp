@@ -15,6 +15,7 @@
 #include "data/operators/PartialDataFile.h"
 #include "data/util/Format.h"
 #include "launcher/WaitUntilSuccess.h"
+#include "launcher/config/DownloadLimits.h"
 #include "launcher/config/ReleaseKey.h"
 #include "launcher/config/ResumeSetting.h"
 #include "launcher/config/RuntimeData.h"
@@ -48,15 +49,16 @@ std::string HashOutOf(const std::shared_ptr<HybridManifest>& manifest) {
   return manifest ? manifest->HashOut().value_or("") : "";
 }
 
-// Readers of `url` whose bytes move the bar inside the download step that begins at `from` (the
-// next step begins at `to`), `total` bytes expected.
+// Readers of `url`, `length` bytes expected and taken in at most (DownloadLimits), whose bytes move
+// the bar inside the download step that begins at `from` (the next step begins at `to`).
 Readers::OperatorGetter DownloadReaders(HybridStart& start, std::string url, std::string md5,
-                                        std::uint64_t total, float from, float to) {
-  return [&start, url = std::move(url), md5 = std::move(md5), total, from, to](int r, int t) {
-    std::shared_ptr<HybridWebDataReader> reader = Readers::Build(r, t, url, md5);
+                                        std::int32_t length, float from, float to) {
+  const std::uint64_t limit = DownloadLimits::OfLength(length);
+  return [&start, url = std::move(url), md5 = std::move(md5), limit, from, to](int r, int t) {
+    std::shared_ptr<HybridWebDataReader> reader = Readers::Build(r, t, url, md5, limit);
     if (reader) {
-      reader->SetProgressObserver([&start, total, from, to](std::uint64_t received) {
-        start.SetDownloadProgress(received, total, from, to);
+      reader->SetProgressObserver([&start, limit, from, to](std::uint64_t received) {
+        start.SetDownloadProgress(received, limit, from, to);
       });
     }
     return reader;
@@ -143,7 +145,8 @@ player::ValueRoutine<std::optional<ReleaseStatement>> HybridStart::FetchReleaseS
   const std::string url = ReleaseStatementUrl();
   Log("UpdateHybridData 2 releaseStatementUrl=" + url);
   const std::shared_ptr<HybridWebDataReader> reader =
-      Readers::Build(Readers::_MIN_RETRY_COUNT, Readers::_MIN_TIMEOUT, url, std::string());
+      Readers::Build(Readers::_MIN_RETRY_COUNT, Readers::_MIN_TIMEOUT, url, std::string(),
+                     std::uint64_t{ReleaseStatement::kMaxBytes});
   if (reader) co_await reader->Operation();
   std::string problem = "the release statement cannot be downloaded";
   if (reader && reader->Success() && reader->Data()) {
@@ -166,14 +169,15 @@ player::ValueRoutine<std::optional<ReleaseStatement>> HybridStart::FetchReleaseS
 player::ValueRoutine<HybridStart::LatestManifest> HybridStart::FetchLatestManifest() {
   const std::string hybridId = RuntimeData::HybridID();
   const std::optional<OrvelHot::Ed25519::PublicKey> releaseKey = ReleaseKey::Configured();
+  const std::uint64_t manifestLimit = DownloadLimits::ManifestBytes();
   for (;;) {
     const ByteBlock latestManifestData = DataOf(co_await Readers::RunForPassed(
-        [this, hybridId](int r, int t) {
+        [this, hybridId, manifestLimit](int r, int t) {
           ToggleRemoteDataRoot();
           const std::string url = CurrentRemoteDataRoot() + "/" + hybridId + "/m";
           player::EngineLog::Info(url);
           Log("UpdateHybridData 1 manifestUrl=" + url);
-          return Readers::Build(r, t, url, std::string());
+          return Readers::Build(r, t, url, std::string(), manifestLimit);
         },
         [](HybridWebDataReader& reader) { return HasBytes(reader.Data()); },
         Choice("[HT-004] read secondary m failed",
@@ -212,7 +216,7 @@ player::ValueRoutine<std::optional<PatchChoice>> HybridStart::ChoosePatch() {
   const std::string patchListUrl = CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/patch/__list";
   Log("UpdateHybridData 4 patchListUrl=" + patchListUrl);
   const ByteBlock list = DataOf(co_await Readers::RunForPassed(
-      Readers::Operators(patchListUrl, std::string()), nullptr,
+      Readers::Operators(patchListUrl, std::string(), DownloadLimits::kPatchListBytes), nullptr,
       ChooseThenLeave("[HT-006] read part2 p list failed", patchListUrl, nullptr)));
   if (!HasBytes(list)) co_return std::nullopt;
 
@@ -260,8 +264,7 @@ player::ValueRoutine<ByteBlock> HybridStart::PatchLocalData(PatchChoice patch, L
       CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/patch/" + localHashOut;
   Log("UpdateHybridData 10 patchDataUrl=" + patchUrl);
   ByteBlock patchData = DataOf(co_await Readers::RunForPassed(
-      DownloadReaders(*this, patchUrl, patch.patchHashOut, static_cast<std::uint64_t>(patch.patchLength),
-                      0.45f, 0.5f),
+      DownloadReaders(*this, patchUrl, patch.patchHashOut, patch.patchLength, 0.45f, 0.5f),
       [&patch](HybridWebDataReader& reader) { return HasLength(reader.Data(), patch.patchLength); },
       ChooseThenLeave("[HT-007] read part2 p failed", patchUrl, nullptr)));
   if (!patchData) co_return nullptr;
@@ -302,8 +305,7 @@ player::ValueRoutine<ByteBlock> HybridStart::DownloadLatestData(std::shared_ptr<
   Log("UpdateHybridData 16 latestDataUrl=" + latestDataUrl);
   if (ResumeSetting::Enabled()) co_return co_await DownloadLatestDataResuming(latestDataUrl, latest);
   co_return DataOf(co_await Readers::RunForPassed(
-      DownloadReaders(*this, latestDataUrl, *latest->HashOut(),
-                      static_cast<std::uint64_t>(latest->LengthOut()), 0.65f, 0.8f),
+      DownloadReaders(*this, latestDataUrl, *latest->HashOut(), latest->LengthOut(), 0.65f, 0.8f),
       [&latest](HybridWebDataReader& reader) { return HasLength(reader.Data(), latest->LengthOut()); },
       Choice("[HT-011] read part2 h failed", latestDataUrl)));
 }

@@ -1,4 +1,4 @@
-// The resumable full download against a real HTTP server on 127.0.0.1 that honours Range and
+// The resumable full download against a real HTTPS server on 127.0.0.1 that honours Range and
 // If-Range, with the partial file on the real (and the fault-injecting) file system: a download
 // cut at several points resumes and ends with the exact bytes; every answer that does not fit the
 // kept bytes starts the file over; a partial file that cannot be the start of the data is dropped;
@@ -21,6 +21,7 @@
 #include "player/EngineLog.h"
 #include "player/FaultInjectingFileSystem.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/SharedTestCa.h"
 #include "support/TempFolder.h"
 #include "support/TestEngine.h"
 
@@ -102,6 +103,7 @@ struct DataServer {
 };
 
 struct ResumableReaderTest : ::testing::Test {
+  testsupport::TrustSharedTestCa trust;
   testsupport::TestEngine test;
   testsupport::TempFolder temp;
   std::string data = Content(300000);
