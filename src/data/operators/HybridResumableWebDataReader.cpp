@@ -1,5 +1,6 @@
 #include "data/operators/HybridResumableWebDataReader.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -24,7 +25,6 @@ struct Transfer {
   std::uint64_t written = 0;
   bool judged = false;
   RangeAnswer::Judgement judgement;
-  bool overLength = false;
   std::optional<std::string> writeFailure;
 };
 
@@ -69,6 +69,8 @@ player::Routine HybridResumableWebDataReader::DoLoadFile() {
 
   auto request = player::WebRequest::Get(PathToFile);
   request->SetTimeout(RequestTimeoutFor(Timeout));
+  // The data's limit is its stored length; a resumed request's is the rest of it.
+  request->SetMaxBodyBytes(std::max<std::uint64_t>(_expectedLength - kept.bytes, 1));
   if (kept.bytes > 0) {
     request->SetRequestHeader("Range", RangeAnswer::RangeHeader(kept.bytes));
     if (!kept.etag.empty()) request->SetRequestHeader("If-Range", kept.etag);
@@ -84,7 +86,7 @@ player::Routine HybridResumableWebDataReader::DoLoadFile() {
                            answer.ResponseHeader("ETag"), transfer->offset, expected, keptEtag);
   };
   std::weak_ptr<player::WebRequest> self = request;
-  request->SetBodySink([transfer, judge, expected, self](std::span<const std::uint8_t> piece) {
+  request->SetBodySink([transfer, judge, self](std::span<const std::uint8_t> piece) {
     if (!transfer->judged) {
       const auto answer = self.lock();
       if (!answer) return false;
@@ -103,11 +105,6 @@ player::Routine HybridResumableWebDataReader::DoLoadFile() {
       }
     }
     if (transfer->judgement.verdict == RangeAnswer::Verdict::Ignore) return true;  // an error page: not data
-    // The body limit of a resumed request is the rest of the data.
-    if (transfer->offset + transfer->written + piece.size() > expected) {
-      transfer->overLength = true;
-      return false;
-    }
     if (const player::FileResult appended = transfer->partial.Append(piece); !appended) {
       transfer->writeFailure = appended.Error();
       return false;
@@ -125,9 +122,24 @@ player::Routine HybridResumableWebDataReader::DoLoadFile() {
   const std::uint64_t held = transfer->offset + transfer->written;
   if (_progress) _progress(held);
   const bool complete = request->Result() == player::WebRequestResult::Success;
+  const bool overLimit = request->BodyOverLimit();
+  const std::string requestError = request->Error();
   const RangeAnswer::Verdict verdict = transfer->judgement.verdict;
   SafeDispose(request, [&request] { request->Abort(); });
 
+  if (overLimit && kept.bytes == 0) {
+    // The whole data asked for and more sent: the same bytes would only come again.
+    (void)transfer->partial.Remove();
+    Fail(requestError);
+    co_return;
+  }
+  if (overLimit && verdict == RangeAnswer::Verdict::StartOver) {
+    // The whole file where the rest was asked for is over the rest's limit: the next attempt asks
+    // for the whole file.
+    Note(transfer->judgement.why + ": the kept bytes are dropped, the next attempt starts over");
+    (void)transfer->partial.Remove();
+    co_return;
+  }
   if (verdict == RangeAnswer::Verdict::StartOver) Note(transfer->judgement.why + ": started over");
   if (verdict == RangeAnswer::Verdict::Refuse) {
     Note(transfer->judgement.why + ": the kept bytes are dropped, the next attempt starts over");
@@ -135,7 +147,7 @@ player::Routine HybridResumableWebDataReader::DoLoadFile() {
     co_return;
   }
   if (verdict == RangeAnswer::Verdict::Ignore) co_return;  // the kept bytes wait for the next attempt
-  if (transfer->overLength) {
+  if (overLimit) {
     Note("the answer goes on past the data's " + std::to_string(expected) +
          " bytes: the kept bytes are dropped, the next attempt starts over");
     (void)transfer->partial.Remove();

@@ -4,9 +4,15 @@
 // attempt or an earlier start, asks only for the rest with a Range request ("bytes=N-", with
 // If-Range and the ETag the kept bytes came with). The server's answer is judged by the rules of
 // RangeAnswer.h: a 200 starts the file over with its body; a part of another start, end, length
-// or ETag, a 416, a body longer than the rest (the request's body limit) or an answer that ends
-// complete but short of the data's length drops the kept bytes for the next attempt; a cut
-// transfer keeps what arrived. Each of those writes one engine log line.
+// or ETag, a 416 or an answer that ends complete but short of the data's length drops the kept
+// bytes for the next attempt; a cut transfer keeps what arrived. Each of those writes one engine
+// log line.
+//
+// Body limit (WebRequest's): the data's stored length for a request from the start, the rest of it
+// for a resumed one. A resumed answer over it (a part that runs on, or a 200 with the whole file
+// where only the rest was asked for) drops the kept bytes, and the next attempt asks for the whole
+// file; a whole-file answer over it would only come again and fails the reader with the request's
+// text.
 //
 // Once the partial file holds the expected length, its bytes are read back and hashed on a worker
 // task: only bytes whose MD5 is DataMD5 become Data() (the reader's check of HybridDataReader),

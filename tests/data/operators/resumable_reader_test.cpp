@@ -208,7 +208,8 @@ struct BadAnswerCase {
   const char* name;
   Answer answer;
   std::size_t requests;  // the answer to the range taken at once (1), or the next attempt from 0 (2)
-  const char* logged;    // part of the log line it gives
+  // (a 200 with the whole file is over the resumed request's limit, the rest of the data)
+  const char* logged;  // part of the log line it gives
   friend void PrintTo(const BadAnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -235,7 +236,7 @@ TEST_P(BadAnswers, StartTheFileOverAndEndWithTheExactData) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, BadAnswers,
     ::testing::Values(
-        BadAnswerCase{"RangeIgnored", Answer::WholeFile, 1, "with the whole file (200)"},
+        BadAnswerCase{"RangeIgnored", Answer::WholeFile, 2, "with the whole file (200)"},
         BadAnswerCase{"WrongStart", Answer::WrongStart, 2, "the part starts at byte 4999, not 5000"},
         BadAnswerCase{"LongerBody", Answer::LongerBody, 2, "goes on past the data's 300000 bytes"},
         BadAnswerCase{"ShorterBody", Answer::ShorterBody, 2, "the answer ended at byte"},
@@ -292,6 +293,21 @@ INSTANTIATE_TEST_SUITE_P(
                                    },
                                    "not the data's"}),
     [](const ::testing::TestParamInfo<KeptFileCase>& info) { return std::string(info.param.name); });
+
+// Asked for from its start, an answer longer than the data would be the same on every attempt:
+// the transfer stops at the data's length and the reader fails at once, keeping nothing.
+TEST_F(ResumableReaderTest, AWholeAnswerLongerThanTheDataFailsTheReaderAtOnce) {
+  {
+    std::lock_guard<std::mutex> lock(server.mutex);
+    server.content = data + "trailing bytes";
+  }
+  auto reader = Reader(3);
+  RunToEnd(*reader);
+  EXPECT_FALSE(reader->Success());
+  EXPECT_EQ(reader->Error().value_or(""), "The answer body is over 300000 bytes");
+  EXPECT_EQ(server.Ranges(), std::vector<std::string>{""});
+  EXPECT_FALSE(std::filesystem::exists(partialPath));
+}
 
 TEST_F(ResumableReaderTest, AWholeKeptFileWithTheDataMd5IsTakenWithoutARequest) {
   KeepPrefix(data.size());
