@@ -10,4 +10,9 @@ std::function<bool()> WaitForSeconds::Until() const {
   return [until] { return Engine::Current().GetClock().RealtimeSeconds() >= until - 1e-6; };
 }
 
+std::function<bool()> WaitForGameSeconds::Until() const {
+  const double until = Engine::Current().GameTime() + seconds;
+  return [until] { return Engine::Current().GameTime() >= until - 1e-6; };
+}
+
 }  // namespace player

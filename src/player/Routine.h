@@ -6,6 +6,8 @@
 //   - another Routine: runs it to its end (it starts at once, in the same frame);
 //   - a ValueRoutine<T>: the same, and the co_await gives the value it co_returned;
 //   - WaitForSeconds{s}: resumes in the first frame at which real time has moved on by s;
+//   - WaitForGameSeconds{s}: resumes in the first frame at which game time (Engine::GameTime,
+//     scaled by the time scale) has moved on by s; at time scale 0 it waits until the game goes on;
 //   - WaitUntil{pred}: tests pred once per frame and resumes in the frame in which it holds;
 //   - NextFrame{}: resumes in the next frame;
 //   - an AsyncOperation (see AsyncOperation.h): resumes in the frame in which it is done;
@@ -232,6 +234,21 @@ struct WaitForSeconds {
 
  private:
   // The wait that ends `seconds` from now on the engine clock.
+  std::function<bool()> Until() const;
+};
+
+// Waits for a span of game time: the launcher's waits stay on real time (WaitForSeconds), the
+// game's countdowns stop while the game is paused.
+struct WaitForGameSeconds {
+  float seconds;
+  bool await_ready() const noexcept { return false; }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) const {
+    SetRoutineWait(h, Until());
+  }
+  void await_resume() const noexcept {}
+
+ private:
   std::function<bool()> Until() const;
 };
 
