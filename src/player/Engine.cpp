@@ -23,13 +23,15 @@ SceneObject* FindIn(const std::vector<std::shared_ptr<SceneObject>>& objects, co
 }
 }  // namespace
 
-Engine::Engine(std::shared_ptr<Clock> clock) : _clock(std::move(clock)) {
+Engine::Engine(std::shared_ptr<Clock> clock)
+    : _clock(std::move(clock)), _poster(std::make_shared<MainThreadPoster>(_mainThread)) {
   if (!_clock) throw std::invalid_argument("clock");
   _lastFrameTime = _clock->RealtimeSeconds();
   g_current = this;
 }
 
 Engine::~Engine() {
+  _poster->Close();
   auto roots = _roots;
   for (auto& root : roots) root->DestroyNow();
   _roots.clear();

@@ -15,6 +15,7 @@
 
 #include "player/Clock.h"
 #include "player/MainThreadContext.h"
+#include "player/MainThreadPoster.h"
 #include "player/SceneObject.h"
 
 namespace player {
@@ -44,6 +45,8 @@ class Engine {
   void SetTimeScale(float scale) { _timeScale = scale; }
   std::uint64_t FrameCount() const { return _frameCount; }
   MainThreadContext& MainThread() { return _mainThread; }
+  // For workers that may post after this engine has ended (their posts are then dropped).
+  std::shared_ptr<MainThreadPoster> Poster() const { return _poster; }
 
   // Scene objects.
   std::shared_ptr<SceneObject> CreateObject(const std::string& name, SceneObject* parent = nullptr);
@@ -99,6 +102,7 @@ class Engine {
 
   std::shared_ptr<Clock> _clock;
   MainThreadContext _mainThread;
+  std::shared_ptr<MainThreadPoster> _poster;
   float _deltaTime = 0;
   float _unscaledDeltaTime = 0;
   double _gameTime = 0;

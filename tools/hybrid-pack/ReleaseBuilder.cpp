@@ -123,6 +123,8 @@ BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
   CdnTree::Write(cdn.Path(), release, patches);
   StagedFolder plain(plainParent / hybridID);
   ReleaseHistory::WriteEntry(plain.Path(), release);
+  const Bytes testerText = CdnTree::TesterText();
+  StagedFile tester(options.out / kTesterFile, testerText);
   StagedFile packageData(packageDir / kPackageData, release.storedData);
   StagedFile packageManifest(packageDir / kPackageManifest, release.storedManifest);
   std::optional<StagedFolder> historyEntry;
@@ -136,6 +138,7 @@ BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
   const HybridRelease plainBack = ReleaseHistory::LoadEntry(plain.Path(), release.HashOut(), cipher);
   ExpectSame(plainBack.plainManifest, release.plainManifest, plain.Target() / ReleaseHistory::kManifestFile);
   ExpectSame(plainBack.plainData, release.plainData, plain.Target() / ReleaseHistory::kDataFile);
+  ExpectSame(ReadWholeFile(tester.Path()), testerText, options.out / kTesterFile);
   ExpectSame(ReadWholeFile(packageData.Path()), release.storedData, packageDir / kPackageData);
   ExpectSame(ReadWholeFile(packageManifest.Path()), release.storedManifest, packageDir / kPackageManifest);
   if (historyEntry) {
@@ -148,6 +151,7 @@ BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
   // All verified: move into place. The data goes before the manifest that describes it.
   BuildResult result;
   result.changed |= cdn.Commit();
+  result.changed |= tester.Commit();
   result.changed |= plain.Commit();
   result.changed |= packageData.Commit();
   result.changed |= packageManifest.Commit();

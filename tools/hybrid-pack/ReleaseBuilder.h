@@ -5,6 +5,7 @@
 // and their stored forms, a patch from every earlier release in the history to this one, and
 // writes (below --out, for hybrid ID H):
 //   android/H/          the CDN tree (CdnTree.h)
+//   tester              the network diagnosis's speed probe, served at each CDN root
 //   plain/H/manifest    the plain manifest record, plain/H/data the plain hybrid data
 //   package/__orvm      the app package pair (or into --package-out), __orvh
 // and finally adds the release to the history (default history/H below --out).

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <regex>
 
+#include "DiagnoseRun.h"
 #include "LauncherScene.h"
 #include "Presenter.h"
 #include "RunSummary.h"
@@ -21,6 +22,7 @@
 #include "launcher/start/HybridStart.h"
 #include "launcher/ui/LauncherTemplates.h"
 #include "launcher/ui/Multilanguage.h"
+#include "netdiag/panel/HybridUI_NetTestPanel.h"
 #include "player/Application.h"
 #include "player/BuildConfiguration.h"
 #include "player/BuildResources.h"
@@ -30,6 +32,8 @@
 #include "player/FileSystem.h"
 #include "player/HeapTuning.h"
 #include "player/StoredSettings.h"
+#include "player/code/ScriptEntryPoints.h"
+#include "player/net/DnsResolver.h"
 #include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
 #include "script/ScriptLuaApi.h"
@@ -67,6 +71,12 @@ std::string DataVersion(const std::string& path) {
   }
 }
 
+bool IsDiagnosisPanel(const player::SceneObject* object) {
+  for (; object; object = object->Parent())
+    if (object->GetComponent<OrvelHybrid::HybridUI_NetTestPanel>()) return true;
+  return false;
+}
+
 // Reads the build configuration and sets up every platform service from it.
 void SetUpPlatform(const PlayerOptions& options) {
   const fs::path app = fs::absolute(options.appFolder);
@@ -95,6 +105,10 @@ void SetUpPlatform(const PlayerOptions& options) {
   // Lua manager's tables.
   OrvelHot::ScriptBridgeApi::Register();
   ScriptLuaApi::Register();
+  player::ScriptEntryPoints::Register();
+  // The name servers of the URL tester; without the setting, the system's.
+  if (player::BuildConfiguration::Has("dnsServers"))
+    player::DnsResolver::Shared().SetServers(player::BuildConfiguration::GetStringArray("dnsServers"));
   player::Application::SetOpenUrls(options.openUrls);
   if (options.verbose) Logger::SetDebug(true);
 }
@@ -169,6 +183,8 @@ int RunPlayer(const PlayerOptions& options) {
           }
         }
         auto shown = ui::UiInspector::VisibleDialogs(engine);
+        // The diagnosis panel and its entry are no launcher dialogs.
+        std::erase_if(shown, [](const ui::DialogView& dialog) { return IsDiagnosisPanel(dialog.object); });
         if (!shown.empty()) {
           const ui::DialogView& top = shown.front();
           if (presenter.ShowDialogIfNew(top)) {
@@ -213,8 +229,14 @@ int RunPlayer(const PlayerOptions& options) {
       options.fps);
   presenter.EndLine();
 
-  // The game after the hand-over: it runs until it quits, q is pressed or the time is up.
-  if (options.keepRunningSeconds && status == 0 && !player::Application::QuitRequested()) {
+  // The diagnosis stands in for the script layer; the game's own quit does not cut it short.
+  const bool entered = player::SceneManager::ActiveSceneName() == "InitialScene";
+  if (options.diagnose && status == 0 && entered) {
+    const DiagnoseOutcome diagnosis = RunDiagnosis(engine, presenter, options.fps, options.timeoutSeconds);
+    status = diagnosis.status;
+    summary.SetGameEnd(std::string("diagnosis: ") + diagnosis.end);
+  } else if (options.keepRunningSeconds && status == 0 && !player::Application::QuitRequested()) {
+    // The game after the hand-over: it runs until it quits, q is pressed or the time is up.
     const double since = engine.GetClock().RealtimeSeconds();
     std::string end;
     engine.RunRealtime(

@@ -27,6 +27,10 @@ const char* PlayerOptions::Usage() {
          "                        (status 0), q is pressed (status 0) or SECONDS pass (status 3)\n"
          "  --pick-image FILE     the picture chooser answers with FILE\n"
          "  --open-urls           open the http(s) URLs the game asks for with xdg-open\n"
+         "  --diagnose            after the hand-over, show the network diagnosis (context Initial)\n"
+         "                        and open it; without a terminal press Start, print the rows and\n"
+         "                        end with status 0 when every row succeeded, 4 otherwise; on a\n"
+         "                        terminal s, x, c, o press Start, Stop, Close, the entry, q quits\n"
          "  --verbose             diagnostics on standard error, the base library's Logger on\n"
          "                        (host calls, FAQ requests, URLs)\n"
          "  --help                this text\n"
@@ -78,6 +82,8 @@ std::optional<PlayerOptions> PlayerOptions::Parse(int argc, char** argv, std::st
       if (arg == "--keep-running") options.keepRunningSeconds = number;
     } else if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--diagnose") {
+      options.diagnose = true;
     } else if (arg == "--offline") {
       options.offline = true;
     } else {

@@ -176,6 +176,8 @@ player::Routine HybridStart::HybridStartup() {
 
   _loadFinished = true;
   HybridSceneChanger::StartEnterInitial();
+  // The diagnosis entry, in the launcher scene: usable while the scene entry waits, gone with it.
+  HybridNetTestUtility::ShowNetTestBtn(static_cast<int>(ENetTestPanelType::Hybrid));
 }
 
 }  // namespace OrvelHybrid

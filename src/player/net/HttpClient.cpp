@@ -156,7 +156,10 @@ struct HttpClient::Core {
             response.error = "HTTP status " + std::to_string(response.statusCode);
         } else {
           response.status = HttpClientStatus::Failed;
-          response.error = CurlSupport::ErrorText(code, it->second->_errorBuffer);
+          response.error =
+              it->second->_bodyTooLong || code == CURLE_FILESIZE_EXCEEDED
+                  ? "The answer body is over " + std::to_string(it->second->_maxBodyBytes) + " bytes"
+                  : CurlSupport::ErrorText(code, it->second->_errorBuffer);
         }
         Drop(easy, std::move(response));
       }
@@ -235,6 +238,16 @@ void HttpClientRequest::SetTimeoutSeconds(int seconds) {
   _timeoutSeconds = seconds > 0 ? seconds : 0;
 }
 
+void HttpClientRequest::SetMaxBodyBytes(std::size_t bytes) {
+  EnsureNotStarted();
+  _maxBodyBytes = bytes;
+}
+
+void HttpClientRequest::SetNoProxy() {
+  EnsureNotStarted();
+  _noProxy = true;
+}
+
 HttpClientRequest::RequestStream& HttpClientRequest::OpenRequestStream() {
   EnsureNotStarted();
   return _stream;
@@ -280,6 +293,10 @@ bool HttpClientRequest::MakeTransfer() {
   curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &HttpClientRequest::OnBody);
   curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
   if (_timeoutSeconds > 0) curl_easy_setopt(_easy, CURLOPT_TIMEOUT, static_cast<long>(_timeoutSeconds));
+  // An announced length over the limit fails before the body; the write callback checks the rest.
+  if (_maxBodyBytes > 0)
+    curl_easy_setopt(_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(_maxBodyBytes));
+  if (_noProxy) curl_easy_setopt(_easy, CURLOPT_PROXY, "");  // "" turns proxies off, variables too
   const std::string& body = _stream._bytes;
   if (_method == "POST") {
     curl_easy_setopt(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -312,6 +329,10 @@ void HttpClientRequest::FreeTransfer() noexcept {
 std::size_t HttpClientRequest::OnBody(char* bytes, std::size_t size, std::size_t count, void* self) {
   auto* request = static_cast<HttpClientRequest*>(self);
   const std::size_t length = size * count;
+  if (request->_maxBodyBytes > 0 && request->_received.size() + length > request->_maxBodyBytes) {
+    request->_bodyTooLong = true;
+    return 0;  // ends the transfer with a write error
+  }
   try {
     request->_received.append(bytes, length);
   } catch (const std::bad_alloc&) {

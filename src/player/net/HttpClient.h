@@ -93,6 +93,10 @@ class HttpClientRequest : public std::enable_shared_from_this<HttpClientRequest>
   void SetHeader(const std::string& name, const std::string& value);
   // Whole seconds for the entire exchange; 0 (default) means none of its own.
   void SetTimeoutSeconds(int seconds);
+  // An answer body longer than this fails the exchange (Failed); 0 (default) means no limit.
+  void SetMaxBodyBytes(std::size_t bytes);
+  // Connects directly, whatever proxy the environment names (libcurl obeys its variables).
+  void SetNoProxy();
   RequestStream& OpenRequestStream();
 
   // Starts the exchange. `onDone` runs once on a worker thread when it ends (also when it was
@@ -122,6 +126,8 @@ class HttpClientRequest : public std::enable_shared_from_this<HttpClientRequest>
   std::string _method = "GET";
   std::vector<std::pair<std::string, std::string>> _headers;
   int _timeoutSeconds = 0;
+  std::size_t _maxBodyBytes = 0;
+  bool _noProxy = false;
   RequestStream _stream;
 
   mutable std::mutex _mutex;  // guards the three flags and the callback
@@ -134,6 +140,7 @@ class HttpClientRequest : public std::enable_shared_from_this<HttpClientRequest>
   CURL* _easy = nullptr;
   curl_slist* _headerList = nullptr;
   std::string _received;
+  bool _bodyTooLong = false;
   char _errorBuffer[CURL_ERROR_SIZE] = {};
 };
 

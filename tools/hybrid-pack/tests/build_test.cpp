@@ -2,11 +2,13 @@
 // builds must change nothing, and every bad input must fail with a clear message and no output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CdnTree.h"
 #include "PackError.h"
 #include "PackTestSupport.h"
 #include "ReleaseBuilder.h"
@@ -109,6 +111,14 @@ class BuildTest : public ::testing::Test {
     EXPECT_EQ(manifest->DataItems()->at(0)->Start(), static_cast<std::int32_t>(latest.meta.size()));
     EXPECT_EQ(manifest->DataItems()->at(0)->Length(), static_cast<std::int32_t>(latest.code.size()));
 
+    // The diagnosis's probe beside the platform folder: 64 KiB of fixed text lines.
+    const Bytes tester = ReadBytes(out / "tester");
+    ASSERT_EQ(tester.size(), 64u * 1024u);
+    EXPECT_EQ(tester, CdnTree::TesterText());
+    EXPECT_EQ(tester.back(), '\n');
+    EXPECT_TRUE(std::all_of(tester.begin(), tester.end(),
+                            [](std::uint8_t c) { return c == '\n' || (c >= 32 && c < 127); }));
+
     EXPECT_EQ(ReadBytes(out / "package" / "__orvm"), m);
     EXPECT_EQ(ReadBytes(out / "package" / "__orvh"), h);
     EXPECT_EQ(ReadBytes(out / "plain" / kHybrid / "data"), plain);
@@ -172,8 +182,10 @@ TEST_F(BuildTest, RepeatedBuildChangesNothingAndRebuildsTheSameBytes) {
   EXPECT_FALSE(again.changed);
   EXPECT_EQ(Snapshot(scratch.Path()), before);
 
-  // Made again from nothing but the history, the tree has the same bytes.
+  // Made again from nothing but the history, the tree has the same bytes; a damaged probe is
+  // written again too.
   fs::remove_all(out / "android");
+  WriteBytes(out / "tester", Bytes{'x'});
   EXPECT_TRUE(Build(r2).changed);
   const auto rebuilt = Snapshot(scratch.Path());
   ASSERT_EQ(rebuilt.size(), before.size());

@@ -109,7 +109,8 @@ class E2eWorld {
   void MakeAppFolder();
   // The images and the description of a release, made once per release and variant.
   std::filesystem::path ReleaseDescription(int release, const std::string& variant);
-  // Copies the android/ folder of a build's output (and nothing else) into the CDN tree.
+  // Copies the android/ folder and the diagnosis's tester of a build's output (and nothing else)
+  // into the CDN tree.
   void Deploy(const std::filesystem::path& out);
   std::vector<CdnRequest> AccessLogFrom(std::uintmax_t offset) const;
   std::uintmax_t AccessLogSize() const;

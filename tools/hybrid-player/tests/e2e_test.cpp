@@ -332,4 +332,23 @@ TEST_F(E2eTest, TheLuaHalfRunsItsScriptsAndItsErrorIsReportedWhileTheGameGoesOn)
   EXPECT_TRUE(fine.Printed("lua: started")) << fine.output;
 }
 
+// The player standing in for the script layer: the diagnosis in context Initial probes the SSO
+// server, downloads the tester from the CDN root over HTTPS and runs the demo image's
+// game-server test against the dev server's port; every row succeeds and the player ends with 0.
+TEST_F(E2eTest, TheDiagnosisRunsEveryTestAgainstTheServedTree) {
+  world->PublishTwoReleases();
+  world->StartNginx();
+  world->StartDevServer();
+  const PlayerRun run = world->RunPlayer(3, {}, {}, {"--diagnose"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(run.Printed("| Net SSO Test")) << run.output;
+  EXPECT_TRUE(run.Printed("| Download Test")) << run.output;
+  EXPECT_TRUE(run.Printed("| Server Connect Test")) << run.output;
+  EXPECT_TRUE(run.Printed("| Finished!")) << run.output;
+  EXPECT_TRUE(run.Printed("Kb/s")) << run.output;
+  EXPECT_TRUE(run.Printed("diagnosis: every row succeeded")) << run.output;
+  EXPECT_FALSE(run.RequestsEndingWith("/tester").empty());
+  for (const auto& request : run.RequestsEndingWith("/tester")) EXPECT_EQ(request.status, 200);
+}
+
 }  // namespace
