@@ -11,8 +11,9 @@
 //       .Method("Close", &MessageBox::Close)
 //       .Event("click", &Button::AddOnClick);                  // subscribe(handler) -> id
 //
-// Member and setter types: bool, int, float, double, std::string, SceneObject* and pointers to
-// component types; an int takes only whole numbers. What does not fit is a SceneDescriptionError
+// Member and setter types: bool, int, float, double, std::string, Vector3 (a list of two or three
+// numbers; z is 0 when left out), SceneObject* and pointers to component types; an int takes only
+// whole numbers. What does not fit is a SceneDescriptionError
 // when the description is built. Main thread only (descriptions are parsed anywhere, but only the
 // main thread builds them and reads this registry).
 #include <cmath>
@@ -23,9 +24,11 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "player/SceneComponent.h"
 #include "player/SceneObject.h"
+#include "player/Spatial.h"
 #include "player/scene/SceneDescriptionError.h"
 
 namespace player {
@@ -37,8 +40,9 @@ struct ObjectReference {
   bool operator==(const ObjectReference&) const = default;
 };
 
-// The value a description gives a field.
-using FieldValue = std::variant<double, std::string, bool, ObjectReference>;
+// The value a description gives a field: a number, a text, a bool, a reference, or a list of
+// numbers (a vector).
+using FieldValue = std::variant<double, std::string, bool, ObjectReference, std::vector<double>>;
 
 class ComponentTypes {
  public:
@@ -108,6 +112,11 @@ V Convert(const FieldValue& value, const ComponentTypes::Resolver& resolve, cons
   } else if constexpr (std::is_floating_point_v<V>) {
     if (const double* number = std::get_if<double>(&value)) return static_cast<V>(*number);
     throw wrong("a number");
+  } else if constexpr (std::is_same_v<V, Vector3>) {
+    const auto* numbers = std::get_if<std::vector<double>>(&value);
+    if (!numbers || numbers->size() < 2 || numbers->size() > 3) throw wrong("a list of two or three numbers");
+    return Vector3{static_cast<float>((*numbers)[0]), static_cast<float>((*numbers)[1]),
+                   numbers->size() == 3 ? static_cast<float>((*numbers)[2]) : 0.0f};
   } else if constexpr (std::is_same_v<V, SceneObject*> || kIsComponentPointer<V>) {
     const ObjectReference* reference = std::get_if<ObjectReference>(&value);
     if (!reference) throw wrong("a reference {\"ref\": PATH}");
@@ -139,27 +148,29 @@ class ComponentTypes::Builder {
     info.find = [](const SceneObject& object) -> SceneComponent* { return object.GetComponent<T>(); };
   }
 
-  template <class M>
-  Builder& Field(const std::string& name, M T::*member) {
+  // Members, setters, methods and events may be T's own or those of a base class of T.
+  template <class M, class B>
+  requires std::is_base_of_v<B, T> Builder& Field(const std::string& name, M B::*member) {
     _info.fields[name] = [name, member](SceneComponent& c, const FieldValue& v, const Resolver& r) {
       static_cast<T&>(c).*member = component_types_detail::Convert<M>(v, r, name);
     };
     return *this;
   }
-  template <class V>
-  Builder& Setter(const std::string& name, void (T::*set)(V)) {
+  template <class V, class B>
+  requires std::is_base_of_v<B, T> Builder& Setter(const std::string& name, void (B::*set)(V)) {
     using Plain = std::remove_cvref_t<V>;
     _info.fields[name] = [name, set](SceneComponent& c, const FieldValue& v, const Resolver& r) {
       (static_cast<T&>(c).*set)(component_types_detail::Convert<Plain>(v, r, name));
     };
     return *this;
   }
-  Builder& Method(const std::string& name, void (T::*method)()) {
+  template <class B>
+  requires std::is_base_of_v<B, T> Builder& Method(const std::string& name, void (B::*method)()) {
     _info.methods[name] = [method](SceneComponent& c) { (static_cast<T&>(c).*method)(); };
     return *this;
   }
-  template <class R, class H>
-  Builder& Event(const std::string& name, R (T::*subscribe)(H)) {
+  template <class R, class H, class B>
+  requires std::is_base_of_v<B, T> Builder& Event(const std::string& name, R (B::*subscribe)(H)) {
     _info.events[name] = [subscribe](SceneComponent& c, std::function<void()> handler) {
       (static_cast<T&>(c).*subscribe)(std::move(handler));
     };

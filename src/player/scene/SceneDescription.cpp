@@ -24,7 +24,15 @@ FieldValue ParseFieldValue(const json& value, const std::string& where) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_object() && value.size() == 1 && value.contains("ref") && value["ref"].is_string())
     return ObjectReference{value["ref"].get<std::string>()};
-  throw SceneDescriptionError(where + " is neither a number, a text, a bool nor {\"ref\": PATH}");
+  if (value.is_array() && !value.empty() && value.size() <= 4) {
+    std::vector<double> numbers;
+    for (const auto& number : value) {
+      if (!number.is_number()) break;
+      numbers.push_back(number.get<double>());
+    }
+    if (numbers.size() == value.size()) return numbers;
+  }
+  throw SceneDescriptionError(where + " is neither a number, a text, a bool, {\"ref\": PATH} nor a list of 1 to 4 numbers");
 }
 
 ComponentDescription ParseComponent(const json& value, const std::string& objectName) {
@@ -232,6 +240,12 @@ void Wire(SceneObject& root, const Made& made) {
   const std::string of = description.type + " of " + made.object->Name();
   const ComponentTypes::Resolver resolve = [&root](const std::string& path) { return FindBuilt(root, path); };
   for (const auto& [name, value] : description.fields) {
+    if (name == "enabled") {
+      const bool* enabled = std::get_if<bool>(&value);
+      if (!enabled) throw SceneDescriptionError(of + ": field 'enabled' takes a bool");
+      made.component->SetEnabled(*enabled);
+      continue;
+    }
     auto field = type->fields.find(name);
     if (field == type->fields.end()) throw SceneDescriptionError(of + " has no field '" + name + "'");
     try {

@@ -12,8 +12,9 @@
 //               "on": {"click": [{"target": "", "component": "MessageBox", "method": "Close"}]}}
 // "name" is required; "active" (default true), "components" and "children" (default none) are
 // optional; other members of an object are ignored. A component is named by its type
-// (ComponentTypes); "fields" sets its fields: numbers, texts, bools, or {"ref": PATH} for an
-// object or a component (the field's type says which) of the same template; "on" binds each of
+// (ComponentTypes); "fields" sets its fields: numbers, texts, bools, lists of 1 to 4 numbers
+// (vectors), or {"ref": PATH} for an object or a component (the field's type says which) of the
+// same template ("enabled", a bool, is a field of every type); "on" binds each of
 // its events to methods, by name, of components on objects of the same template. A PATH is child
 // names from the template's root (for a scene: from the root object the reference sits under)
 // joined by "/"; "" is the root itself.
