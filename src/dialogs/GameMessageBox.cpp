@@ -79,6 +79,11 @@ void GameMessageBox::Repair() {
 
 void GameMessageBox::RestartGame() {
   if (restartUnderWay) return;
+  if (!player::SceneManager::BuildSceneName(0)) {
+    // Nothing is torn down for a restart that cannot happen.
+    player::EngineLog::Error("GameMessageBox: the launcher scene (build index 0) cannot be loaded; no restart");
+    return;
+  }
   player::CallGuarded("RestartGame: StopBroadcast", [] { PlatformUtilies::StopBroadcast(); });
   player::CallGuarded("RestartGame: PaymentManager_DestroyAll", [] { GlobalBridge::PaymentManager_DestroyAll(); });
   player::CallGuarded("RestartGame: SocialNetworkConnector_DestoryAll",
