@@ -12,6 +12,7 @@
 #include "player/SceneComponent.h"
 #include "player/SceneObject.h"
 #include "player/bundle/BundleAsset.h"
+#include "player/bundle/BundleContents.h"
 #include "player/bundle/BundleFormat.h"
 #include "player/scene/ComponentTypes.h"
 #include "player/scene/SceneDescription.h"
@@ -177,6 +178,23 @@ TEST_F(SceneWiringTest, TheTextFormReadsBackTheSameAndOlderFormsStayValid) {
 
   const auto older = ObjectDescription::FromJson(R"({"name": "Old", "components": ["Knob"]})");
   EXPECT_NE(older.ToJson().find(R"("components":["Knob"])"), std::string::npos) << older.ToJson();
+}
+
+// A bundle is read whole: a template whose reference names nothing makes the file no bundle.
+TEST_F(SceneWiringTest, ABundleWithATemplateReferencingNothingIsNoBundle) {
+  auto record = [](const std::string& payload) {
+    BundleRecord r;
+    r.kind = BundleAssetKind::ObjectTemplate;
+    r.name = "Box.orvtemplate";
+    r.payload = std::make_shared<const std::vector<std::uint8_t>>(payload.begin(), payload.end());
+    return r;
+  };
+  const auto fine = BundleFormat::Serialize({record(Template(R"("target": {"ref": "Body"})"))});
+  EXPECT_TRUE(BundleContents::Decode(fine));
+  std::string why;
+  const auto broken = BundleFormat::Serialize({record(Template(R"("target": {"ref": "Lid"})"))});
+  EXPECT_FALSE(BundleContents::Decode(broken, &why));
+  EXPECT_NE(why.find("Lid"), std::string::npos) << why;
 }
 
 TEST_F(SceneWiringTest, CopiesOfTemplateAssetsAreNamedWithoutTheExtension) {
