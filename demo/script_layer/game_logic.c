@@ -34,8 +34,8 @@ static void say(const HybridCodeImageContext* context, const char* line) {
 #if DEMO_RELEASE >= 2
 #include "bridge/ScriptBridgeAbi.h"
 #include "game_server_test.h"
-#include "player/code/ScriptEntryAbi.h"
 #include "lua_half.h"
+#include "player/code/ScriptEntryAbi.h"
 
 __attribute__((visibility("default"))) const uint32_t hybrid_code_image_abi = HYBRID_CODE_IMAGE_ABI_VERSION;
 

@@ -33,8 +33,8 @@ static int demo_say(lua_State* L) {
  * are gone, so it raises the null-reference error a destroyed native object gives. */
 static int global_function(lua_State* L) {
   const char* field = luaL_optstring(L, 1, "?");
-  return luaL_error(L, "System.NullReferenceException: Object reference not set to an instance of an object (%s)",
-                    field);
+  return luaL_error(
+      L, "System.NullReferenceException: Object reference not set to an instance of an object (%s)", field);
 }
 
 /* The script layer's own bind function, run by the state's start. */

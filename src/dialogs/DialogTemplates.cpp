@@ -14,7 +14,8 @@ namespace OrvelHot {
 std::shared_ptr<player::SceneObject> DialogTemplates::InstantiateFromBundle(const std::string& name) {
   const std::string assetName = player::BundleFormat::TemplateAssetName(name);
   if (!GlobalBridge::BundleManager)
-    throw DialogError("no bundle manager is registered: cannot load the " + name + " template (" + assetName + ")");
+    throw DialogError("no bundle manager is registered: cannot load the " + name + " template (" + assetName +
+                      ")");
   auto asset = GlobalBridge::BundleManager_GetAsset(assetName, player::AssetType::ObjectTemplate);
   if (!asset) throw DialogError("the bundle manager has no " + assetName);
   auto objectTemplate = std::dynamic_pointer_cast<const player::ObjectTemplateAsset>(asset);
@@ -30,7 +31,8 @@ std::shared_ptr<player::SceneObject> DialogTemplates::InstantiateBuiltIn(const s
   const auto text = player::BuildResources::LoadText(name);
   if (!text) throw DialogError("the app has no built-in template " + name);
   try {
-    auto description = std::make_shared<const player::ObjectDescription>(player::ObjectDescription::FromJson(*text));
+    auto description =
+        std::make_shared<const player::ObjectDescription>(player::ObjectDescription::FromJson(*text));
     return player::Engine::Current().Instantiate(
         name, [description](player::SceneObject& made) { description->BuildInto(made); });
   } catch (const player::SceneDescriptionError& e) {

@@ -81,11 +81,13 @@ void GameMessageBox::RestartGame() {
   if (restartUnderWay) return;
   if (!player::SceneManager::BuildSceneName(0)) {
     // Nothing is torn down for a restart that cannot happen.
-    player::EngineLog::Error("GameMessageBox: the launcher scene (build index 0) cannot be loaded; no restart");
+    player::EngineLog::Error(
+        "GameMessageBox: the launcher scene (build index 0) cannot be loaded; no restart");
     return;
   }
   player::CallGuarded("RestartGame: StopBroadcast", [] { PlatformUtilies::StopBroadcast(); });
-  player::CallGuarded("RestartGame: PaymentManager_DestroyAll", [] { GlobalBridge::PaymentManager_DestroyAll(); });
+  player::CallGuarded("RestartGame: PaymentManager_DestroyAll",
+                      [] { GlobalBridge::PaymentManager_DestroyAll(); });
   player::CallGuarded("RestartGame: SocialNetworkConnector_DestoryAll",
                       [] { GlobalBridge::SocialNetworkConnector_DestoryAll(); });
   player::CallGuarded("RestartGame: GuideManagerWrapper_DestroyAll",
@@ -102,11 +104,13 @@ player::Routine GameMessageBox::Reload() {
   RestartMark mark(restartUnderWay);
   auto load = player::SceneManager::LoadSceneAsync(0);
   if (!load) {
-    player::EngineLog::Error("GameMessageBox: the launcher scene (build index 0) cannot be loaded; no restart");
+    player::EngineLog::Error(
+        "GameMessageBox: the launcher scene (build index 0) cannot be loaded; no restart");
     co_return;
   }
   co_await player::Await(load);
-  player::CallGuarded("RestartGame: LuaManager_DestroyLuaState", [] { GlobalBridge::LuaManager_DestroyLuaState(); });
+  player::CallGuarded("RestartGame: LuaManager_DestroyLuaState",
+                      [] { GlobalBridge::LuaManager_DestroyLuaState(); });
   Close();
   // The unload is the player's: it goes on when this dialog, and with it this routine, is gone.
   co_await player::Await(player::SceneManager::UnloadUnusedAssets());

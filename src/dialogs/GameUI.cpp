@@ -66,8 +66,8 @@ void GameUI::ShowCleanUpBundleUI() {
 }
 
 void GameUI::ShowAgeLimitTips() {
-  if (AnyShown(Object().GetEngine(),
-               {"MessageBox(Clone)", "GameMessageBox(Clone)", "GameReportMessageBox(Clone)", "GameReportMessageBox"}))
+  if (AnyShown(Object().GetEngine(), {"MessageBox(Clone)", "GameMessageBox(Clone)",
+                                      "GameReportMessageBox(Clone)", "GameReportMessageBox"}))
     return;
   DialogTemplates::InstantiateBuiltIn(GameReportMessageBox::TEMPLATE);
 }

@@ -24,9 +24,9 @@ namespace OrvelHot {
 
 class GameUI : public player::SceneComponent {
  public:
-  player::SceneObject* button = nullptr;  // the repair button
-  ui::Label* label = nullptr;             // its caption
-  ui::Label* version = nullptr;           // the version text
+  player::SceneObject* button = nullptr;     // the repair button
+  ui::Label* label = nullptr;                // its caption
+  ui::Label* version = nullptr;              // the version text
   player::SceneObject* ageTips = nullptr;    // for the template and the script layer
   player::SceneObject* ageVnTips = nullptr;  // for the template and the script layer
 

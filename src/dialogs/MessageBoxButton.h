@@ -28,7 +28,8 @@ class MessageBoxButton : public player::SceneComponent {
   GameMessageBox* messageBox2 = nullptr;
 
   // Sets the caption and replaces both callbacks. Throws DialogError without a label.
-  void SetData(const std::string& text, Callback<MessageBox*> onClicked, Callback<GameMessageBox*> onClicked2);
+  void SetData(const std::string& text, Callback<MessageBox*> onClicked,
+               Callback<GameMessageBox*> onClicked2);
   void OnClick();
 };
 

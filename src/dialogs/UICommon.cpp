@@ -25,16 +25,16 @@ namespace {
 // the support SDK answers later, maybe after the box closed.
 Callback<> SupportCompletion(const std::string& feedbackStr) {
   return [feedbackStr] {
-    const std::string playerName =
-        Format("{0}({1}-{2})", GlobalBridge::BaseDefine_GetDeviceId(), feedbackStr,
-               player::DeviceFacts::Current().systemMemorySize);
+    const std::string playerName = Format("{0}({1}-{2})", GlobalBridge::BaseDefine_GetDeviceId(), feedbackStr,
+                                          player::DeviceFacts::Current().systemMemorySize);
     AIhelpService::Instance().ShowFAQs(playerName, GlobalBridge::BaseDefine_GetUserId(),
                                        std::to_string(GlobalBridge::BaseDefine_GetServerId()), "", "1", "");
   };
 }
 
 void Require(const void* part, const std::string& what) {
-  if (!part) throw DialogError("the " + std::string(UICommon::MESSAGE_BOX_TEMPLATE) + " template has no " + what);
+  if (!part)
+    throw DialogError("the " + std::string(UICommon::MESSAGE_BOX_TEMPLATE) + " template has no " + what);
 }
 
 void Fill(MessageBox& box, const std::string& title, const std::string& button1Text,
@@ -73,15 +73,16 @@ void Fill(MessageBox& box, const std::string& title, const std::string& button1T
 }  // namespace
 
 MessageBox* UICommon::ShowMessageBox(const std::string& title, const std::string& button1Text,
-                                     Callback<MessageBox*> callBack1, const std::optional<std::string>& button2Text,
-                                     Callback<MessageBox*> callBack2, bool showContactOfficial, int timeDuration,
-                                     const std::string& feedbackStr) {
+                                     Callback<MessageBox*> callBack1,
+                                     const std::optional<std::string>& button2Text,
+                                     Callback<MessageBox*> callBack2, bool showContactOfficial,
+                                     int timeDuration, const std::string& feedbackStr) {
   auto object = DialogTemplates::InstantiateFromBundle(MESSAGE_BOX_TEMPLATE);
   auto* box = object->GetComponent<MessageBox>();
   try {
     if (!box) throw DialogError("the MessageBox template has no MessageBox component");
-    Fill(*box, title, button1Text, std::move(callBack1), button2Text, std::move(callBack2), showContactOfficial,
-         timeDuration, feedbackStr);
+    Fill(*box, title, button1Text, std::move(callBack1), button2Text, std::move(callBack2),
+         showContactOfficial, timeDuration, feedbackStr);
   } catch (...) {
     DialogTemplates::Discard(*object);
     throw;
@@ -144,7 +145,8 @@ ToastUI* UICommon::ShowToast(const std::string& message) {
     if (!toast) throw DialogError("the ToastUI template has no ToastUI component");
     if (!toast->label) throw DialogError("the ToastUI template has no label");
     if (!toast->tweenScale) throw DialogError("the ToastUI template has no scale tween (tweenScale)");
-    if (!object->GetComponentInChildren<player::Camera>()) throw DialogError("the ToastUI template has no camera");
+    if (!object->GetComponentInChildren<player::Camera>())
+      throw DialogError("the ToastUI template has no camera");
     toast->label->SetText(message);
   } catch (...) {
     DialogTemplates::Discard(*object);

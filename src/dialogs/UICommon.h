@@ -53,9 +53,10 @@ class UICommon {
   // countdown of that many seconds of game time when the box starts. Returns the box, valid until
   // its object is torn down (the end of the frame in which it closes). Throws DialogError.
   static MessageBox* ShowMessageBox(const std::string& title, const std::string& button1Text,
-                                    Callback<MessageBox*> callBack1, const std::optional<std::string>& button2Text,
-                                    Callback<MessageBox*> callBack2, bool showContactOfficial, int timeDuration,
-                                    const std::string& feedbackStr);
+                                    Callback<MessageBox*> callBack1,
+                                    const std::optional<std::string>& button2Text,
+                                    Callback<MessageBox*> callBack2, bool showContactOfficial,
+                                    int timeDuration, const std::string& feedbackStr);
   // Puts the box on top of the stack (place, camera depth, counters) and lays it out anew by
   // deactivating and reactivating it.
   static void AddMessageBox(MessageBox* messageBox);

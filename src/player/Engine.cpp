@@ -98,8 +98,8 @@ std::shared_ptr<SceneObject> Engine::Instantiate(const std::string& templateName
   return Instantiate(templateName, build, parent);
 }
 
-std::shared_ptr<SceneObject> Engine::Instantiate(const std::string& templateName, const TemplateFactory& build,
-                                                 SceneObject* parent) {
+std::shared_ptr<SceneObject> Engine::Instantiate(const std::string& templateName,
+                                                 const TemplateFactory& build, SceneObject* parent) {
   auto object = CreateObject(templateName + "(Clone)", parent);
   try {
     if (build) build(*object);

@@ -64,7 +64,8 @@ int SecondsArg(const std::vector<LuaValue>& args, std::size_t index) {
   } else if (const auto* d = std::get_if<double>(&args[index])) {
     seconds = *d;
   }
-  return static_cast<int>(std::clamp(std::trunc(seconds), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+  return static_cast<int>(
+      std::clamp(std::trunc(seconds), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 LuaValue ObjectValue(player::SceneObject& object) {

@@ -47,7 +47,9 @@ void RegisterUiComponentTypes() {
       .Field("cellWidth", &Grid::cellWidth)
       .Field("cellHeight", &Grid::cellHeight)
       .Field("maxPerLine", &Grid::maxPerLine);
-  ComponentTypes::Define<Panel>("Panel").Setter("depth", &Panel::SetDepth).Setter("kind", &Panel::SetKindName);
+  ComponentTypes::Define<Panel>("Panel")
+      .Setter("depth", &Panel::SetDepth)
+      .Setter("kind", &Panel::SetKindName);
   ComponentTypes::Define<ProgressBar>("ProgressBar").Setter("value", &ProgressBar::SetValue);
   DefineTween<TweenScale>("TweenScale");
   DefineTween<TweenPosition>("TweenPosition");

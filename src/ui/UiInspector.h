@@ -42,12 +42,12 @@ struct DialogView {
   std::string message;             // as read, without colour markup
   std::string markup;              // the message label's text as set
   std::vector<std::string> lines;  // every shown label, as read, in layout order
-  int depth = 0;           // the panel's
-  float cameraDepth = 0;   // the camera's that draws it
+  int depth = 0;                   // the panel's
+  float cameraDepth = 0;           // the camera's that draws it
   PanelKind kind = PanelKind::Window;
   std::vector<ButtonView> buttons;
   OutsideClickMask* outsideClick = nullptr;  // valid like ButtonView::button; null when none
-  player::SceneObject* object = nullptr;  // the panel's object; valid like ButtonView::button
+  player::SceneObject* object = nullptr;     // the panel's object; valid like ButtonView::button
 };
 
 class UiInspector {

@@ -29,7 +29,8 @@ namespace {
 
 MessageBox* Show(const std::string& body, std::optional<std::string> button2 = "no", int seconds = 0,
                  Callback<MessageBox*> first = nullptr, Callback<MessageBox*> second = nullptr) {
-  return UICommon::ShowMessageBox(body, "yes", std::move(first), button2, std::move(second), false, seconds, "");
+  return UICommon::ShowMessageBox(body, "yes", std::move(first), button2, std::move(second), false, seconds,
+                                  "");
 }
 
 float CameraDepth(const MessageBox& box) {
@@ -146,7 +147,8 @@ TEST(MessageBoxTemplateTest, TemplatesThatCannotMakeABoxRaiseAndLeaveNothing) {
     const char* error;  // a part of the error text
   } cases[] = {
       {"no bundle manager", [](DialogWorld&) { GlobalBridge::BundleManager = nullptr; }, "no bundle manager"},
-      {"no such asset", [](DialogWorld& w) { w.shelf->Remove("MessageBox"); }, "has no MessageBox.orvtemplate"},
+      {"no such asset", [](DialogWorld& w) { w.shelf->Remove("MessageBox"); },
+       "has no MessageBox.orvtemplate"},
       {"no MessageBox component",
        [](DialogWorld& w) {
          w.shelf->Put("MessageBox", Changed("MessageBox", [](auto& d) { d.components.clear(); }));
@@ -156,14 +158,16 @@ TEST(MessageBoxTemplateTest, TemplatesThatCannotMakeABoxRaiseAndLeaveNothing) {
        [](DialogWorld& w) {
          w.shelf->Put("MessageBox", Changed("MessageBox", [](auto& d) {
                         d.children.erase(d.children.begin());  // the Camera object
-                        std::erase_if(d.components[0].fields, [](const auto& f) { return f.first == "uiCamera"; });
+                        std::erase_if(d.components[0].fields,
+                                      [](const auto& f) { return f.first == "uiCamera"; });
                       }));
        },
        "camera"},
       {"no body label",
        [](DialogWorld& w) {
          w.shelf->Put("MessageBox", Changed("MessageBox", [](auto& d) {
-                        std::erase_if(d.components[0].fields, [](const auto& f) { return f.first == "titleLabel"; });
+                        std::erase_if(d.components[0].fields,
+                                      [](const auto& f) { return f.first == "titleLabel"; });
                       }));
        },
        "titleLabel"},
@@ -253,9 +257,8 @@ TEST_F(MessageBoxTest, DurationsShowDaysBeforeTheClock) {
   const struct {
     std::int64_t seconds;
     const char* text;
-  } cases[] = {{3, "00:00:03"},      {75, "00:01:15"},       {3600, "01:00:00"},
-               {86399, "23:59:59"},  {86400, "1.00:00:00"}, {90061, "1.01:01:01"},
-               {INT_MAX, "24855.03:14:07"}};
+  } cases[] = {{3, "00:00:03"},       {75, "00:01:15"},      {3600, "01:00:00"},         {86399, "23:59:59"},
+               {86400, "1.00:00:00"}, {90061, "1.01:01:01"}, {INT_MAX, "24855.03:14:07"}};
   for (const auto& c : cases) EXPECT_EQ(MessageBox::FormatDuration(c.seconds), c.text) << c.seconds;
 }
 
@@ -349,7 +352,8 @@ TEST_F(MessageBoxTest, TheSupportButtonSendsTheRecordAlsoAfterTheBoxClosed) {
   for (const auto& c : cases) {
     GlobalBridge::GetServerId = c.serverId;
     const std::size_t before = world.sdk->Requests().size();
-    MessageBox* box = UICommon::ShowMessageBox("body", "ok", nullptr, std::nullopt, nullptr, true, 0, "login");
+    MessageBox* box =
+        UICommon::ShowMessageBox("body", "ok", nullptr, std::nullopt, nullptr, true, 0, "login");
     world.test.RunFrame();
     EXPECT_TRUE(box->button3->Object().ActiveSelf());
     EXPECT_EQ(box->button3->label->Text(), "s1:Contact_Official");

@@ -47,7 +47,9 @@ struct RecordingResources final : IResManager {
   std::vector<std::string>* events;
   explicit RecordingResources(std::vector<std::string>* e) : events(e) {}
   std::shared_ptr<player::Texture> GetTexture(const std::string&) override { return nullptr; }
-  std::shared_ptr<player::EngineAsset> GetAsset(const std::string&, player::AssetType) override { return nullptr; }
+  std::shared_ptr<player::EngineAsset> GetAsset(const std::string&, player::AssetType) override {
+    return nullptr;
+  }
   void Clear() override { events->push_back("ResManager_Clear"); }
   std::shared_ptr<player::Font> PreferredFont() override { return nullptr; }
   void SetPreferredFont(std::shared_ptr<player::Font>) override {}
@@ -73,8 +75,9 @@ struct RepairFlowTest : ::testing::Test {
     // This process has loaded once: a second start goes straight to scene entry.
     OrvelHybrid::HybridStart::_loadFinished = true;
     player::ResourceBundleWriter initial;
-    initial.AddScene(OrvelHybrid::HybridSceneChanger::kInitialSceneName,
-                     player::SceneDescription{{player::ObjectDescription{"GameRoot", true, {"ScriptHost"}, {}}}});
+    initial.AddScene(
+        OrvelHybrid::HybridSceneChanger::kInitialSceneName,
+        player::SceneDescription{{player::ObjectDescription{"GameRoot", true, {"ScriptHost"}, {}}}});
     fs::create_directories(world.persistent / "res_2022_3.62");
     initial.WriteToFile((world.persistent / "res_2022_3.62" / "hybrid_initial.orvbundle").string());
     // The restarted script layer starts its Lua state again when it enters its scene.
@@ -143,7 +146,8 @@ struct RepairFlowTest : ::testing::Test {
     ShownDialog().buttons.at(1).button->Click();
     return world.test.RunUntil(
         [&] {
-          return player::SceneManager::ActiveSceneName() == OrvelHybrid::HybridSceneChanger::kInitialSceneName &&
+          return player::SceneManager::ActiveSceneName() ==
+                     OrvelHybrid::HybridSceneChanger::kInitialSceneName &&
                  !world.engine.Find(OrvelHybrid::HybridSceneChanger::kObjectName) &&
                  world.RootsNamed("GameMessageBox(Clone)") == 0;
         },
@@ -153,11 +157,13 @@ struct RepairFlowTest : ::testing::Test {
   bool released = false;
 };
 
-const std::vector<std::string> kRestartInOrder = {
-    "PaymentManager_DestroyAll",           "SocialNetworkConnector_DestoryAll",
-    "GuideManagerWrapper_DestroyAll",      "ResManager_Clear",
-    "DestroyLuaState in Launcher, launcher started", "assets released in Launcher",
-    "StartInit in InitialScene"};
+const std::vector<std::string> kRestartInOrder = {"PaymentManager_DestroyAll",
+                                                  "SocialNetworkConnector_DestoryAll",
+                                                  "GuideManagerWrapper_DestroyAll",
+                                                  "ResManager_Clear",
+                                                  "DestroyLuaState in Launcher, launcher started",
+                                                  "assets released in Launcher",
+                                                  "StartInit in InitialScene"};
 
 TEST_F(RepairFlowTest, YesDeletesTheManifestAndRestartsStraightIntoTheScene) {
   world.WriteManifest();
@@ -248,7 +254,8 @@ TEST_F(RepairFlowTest, ALauncherSceneThatCannotLoadKeepsTheDialogAndTheGameRunni
 }
 
 TEST_F(RepairFlowTest, DialogsThatDieInASceneLoadLeaveTheGameRunning) {
-  player::SceneManager::AddBuildScene("Other", [](player::Engine& engine) { engine.CreateObject("OtherRoot"); });
+  player::SceneManager::AddBuildScene("Other",
+                                      [](player::Engine& engine) { engine.CreateObject("OtherRoot"); });
   DialogTemplates::InstantiateFromBundle("GameUI");
   world.test.RunFrame();
   GameUI::Instance()->ShowAgeLimitTips();

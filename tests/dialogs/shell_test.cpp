@@ -31,7 +31,9 @@ namespace {
 struct ShellTest : ::testing::Test {
   DialogWorld world;
 
-  void SetUp() override { GlobalBridge::GetVersion = [] { return std::string("1.2.3"); }; }
+  void SetUp() override {
+    GlobalBridge::GetVersion = [] { return std::string("1.2.3"); };
+  }
 
   GameUI* PlaceOverlay() {
     auto object = DialogTemplates::InstantiateFromBundle("GameUI");
@@ -136,7 +138,8 @@ TEST_F(ShellTest, DestroyingAnOlderOverlayKeepsTheNewerOne) {
 }
 
 // The agreement screen: its pages and hint, as its template would wire them.
-constexpr const char* kAgreementScreen = R"({"name": "CNEULAUI", "components": [{"type": "CNEULAUI", "fields": {
+constexpr const char* kAgreementScreen =
+    R"({"name": "CNEULAUI", "components": [{"type": "CNEULAUI", "fields": {
     "tipsObj": {"ref": "Tips"}, "tipsTween": {"ref": "Tips"}, "upPartObj": {"ref": "UserAgreement"},
     "paPartObj": {"ref": "Privacy"}, "upScroll": {"ref": "UserAgreement"}, "paScroll": {"ref": "Privacy"}}}],
   "children": [
@@ -231,7 +234,8 @@ TEST(SceneHelpersTest, GridChildrenLeaveAtOnceAndAreDestroyedAtTheFramesEnd) {
   auto gridObject = test.Engine().CreateObject("Grid");
   auto* grid = gridObject->AddComponent<ui::Grid>();
   std::vector<std::weak_ptr<player::SceneObject>> children;
-  for (const char* name : {"00", "01", "02"}) children.push_back(test.Engine().CreateObject(name, gridObject.get()));
+  for (const char* name : {"00", "01", "02"})
+    children.push_back(test.Engine().CreateObject(name, gridObject.get()));
   children.back().lock()->SetActive(false);  // inactive children go too
 
   UICommon::RemoveGridChildren(grid);

@@ -134,7 +134,8 @@ TEST_F(SceneWiringTest, ReadingRefusesMalformedWiring) {
       {"reference to nothing", Template(R"("target": {"ref": "Body/Nothing"})")},
       {"binding to nothing",
        Template("", R"(, "on": {"turn": [{"target": "Gone", "component": "Panelish", "method": "React"}]})")},
-      {"binding without a method", Template("", R"(, "on": {"turn": [{"target": "", "component": "Panelish"}]})")},
+      {"binding without a method",
+       Template("", R"(, "on": {"turn": [{"target": "", "component": "Panelish"}]})")},
       {"bindings not a list", Template("", R"(, "on": {"turn": {}})")},
       {"a null value", Template(R"("text": null)")},
       {"a list of texts", Template(R"("place": ["a", "b"])")},
@@ -169,9 +170,9 @@ TEST_F(SceneWiringTest, BuildingRefusesWhatTheTypesDoNotTakeAndLeavesNoCopy) {
 }
 
 TEST_F(SceneWiringTest, TheTextFormReadsBackTheSameAndOlderFormsStayValid) {
-  const auto wired = ObjectDescription::FromJson(Template(
-      R"("flag": true, "place": [1, 2, 3], "knob": {"ref": "Body/Knob"})",
-      R"(, "on": {"turn": [{"target": "", "component": "Panelish", "method": "React"}]})"));
+  const auto wired = ObjectDescription::FromJson(
+      Template(R"("flag": true, "place": [1, 2, 3], "knob": {"ref": "Body/Knob"})",
+               R"(, "on": {"turn": [{"target": "", "component": "Panelish", "method": "React"}]})"));
   const auto again = ObjectDescription::FromJson(wired.ToJson());
   EXPECT_EQ(again.components, wired.components);
   EXPECT_EQ(again.children.at(0).children.at(0).components, wired.children.at(0).children.at(0).components);

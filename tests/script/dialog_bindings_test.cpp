@@ -83,15 +83,18 @@ TEST_F(DialogBindingsTest, NilButton2TextGivesOneButtonAndHugeCountdownsAreHeld)
 
 TEST_F(DialogBindingsTest, LuaSeesTheDialogErrors) {
   world.shelf->Remove("MessageBox");
-  EXPECT_NE(RunText(R"(return select(2, pcall(UICommon.ShowMessageBox, "t", "ok")))").find("has no MessageBox.orvtemplate"),
+  EXPECT_NE(RunText(R"(return select(2, pcall(UICommon.ShowMessageBox, "t", "ok")))")
+                .find("has no MessageBox.orvtemplate"),
             std::string::npos);
-  EXPECT_NE(RunText(R"(return select(2, pcall(UICommon.ShowMessageBox, 5, "ok")))").find("title takes a text"),
-            std::string::npos);
+  EXPECT_NE(
+      RunText(R"(return select(2, pcall(UICommon.ShowMessageBox, 5, "ok")))").find("title takes a text"),
+      std::string::npos);
 }
 
 TEST_F(DialogBindingsTest, TheOverlayIsPlacedFromItsTemplateAndDriven) {
   EXPECT_EQ(std::get<bool>(Run("return GameUI.SetUID('u9')")), false) << "no overlay yet";
-  EXPECT_EQ(RunText("return UICommon.Instantiate('GameUI').name"), "GameUI") << "it names itself when it wakes";
+  EXPECT_EQ(RunText("return UICommon.Instantiate('GameUI').name"), "GameUI")
+      << "it names itself when it wakes";
   world.test.RunFrame();
   GlobalBridge::GetVersion = [] { return std::string("demo-2"); };
   EXPECT_EQ(std::get<bool>(Run("return GameUI.LoadResVersion('2') and GameUI.SetUID('u9')")), true);

@@ -10,9 +10,15 @@ ShellScreen ShellScreen::Read(const player::Engine& engine) {
   ShellScreen screen;
   for (auto& dialog : ui::UiInspector::VisibleDialogs(engine)) {
     switch (dialog.kind) {
-      case ui::PanelKind::Window: screen._windows.push_back(std::move(dialog)); break;
-      case ui::PanelKind::Toast: screen._toasts.push_back(std::move(dialog)); break;
-      case ui::PanelKind::Overlay: screen._overlays.push_back(std::move(dialog)); break;
+      case ui::PanelKind::Window:
+        screen._windows.push_back(std::move(dialog));
+        break;
+      case ui::PanelKind::Toast:
+        screen._toasts.push_back(std::move(dialog));
+        break;
+      case ui::PanelKind::Overlay:
+        screen._overlays.push_back(std::move(dialog));
+        break;
     }
   }
   screen._paused = engine.TimeScale() == 0;
@@ -43,7 +49,8 @@ std::string ShellScreen::Text() const {
     std::string buttons;
     for (std::size_t i = 0; i < dialog.buttons.size(); ++i) {
       const std::string& caption = dialog.buttons[i].caption;
-      buttons += &dialog == keyed && i < 9 ? "  [" + std::to_string(i + 1) + "] " + caption : "  (" + caption + ")";
+      buttons +=
+          &dialog == keyed && i < 9 ? "  [" + std::to_string(i + 1) + "] " + caption : "  (" + caption + ")";
     }
     if (&dialog == keyed && dialog.outsideClick) buttons += "  [o] outside";
     if (!buttons.empty()) text += "|  " + buttons + "\n";

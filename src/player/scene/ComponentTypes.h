@@ -89,7 +89,7 @@ namespace component_types_detail {
 
 template <class V>
 constexpr bool kIsComponentPointer =
-    std::is_pointer_v<V> && std::is_base_of_v<SceneComponent, std::remove_pointer_t<V>>;
+    std::is_pointer_v<V>&& std::is_base_of_v<SceneComponent, std::remove_pointer_t<V>>;
 
 // The value a field of type V takes from a description; what does not fit throws.
 template <class V>

@@ -32,7 +32,8 @@ FieldValue ParseFieldValue(const json& value, const std::string& where) {
     }
     if (numbers.size() == value.size()) return numbers;
   }
-  throw SceneDescriptionError(where + " is neither a number, a text, a bool, {\"ref\": PATH} nor a list of 1 to 4 numbers");
+  throw SceneDescriptionError(
+      where + " is neither a number, a text, a bool, {\"ref\": PATH} nor a list of 1 to 4 numbers");
 }
 
 ComponentDescription ParseComponent(const json& value, const std::string& objectName) {
@@ -83,7 +84,8 @@ ObjectDescription ParseObject(const json& value, std::size_t depth, std::size_t&
   if (auto components = value.find("components"); components != value.end()) {
     if (!components->is_array())
       throw SceneDescriptionError("\"components\" of " + object.name + " is not a list");
-    for (const auto& component : *components) object.components.push_back(ParseComponent(component, object.name));
+    for (const auto& component : *components)
+      object.components.push_back(ParseComponent(component, object.name));
   }
   if (auto children = value.find("children"); children != value.end()) {
     if (!children->is_array())
@@ -257,12 +259,14 @@ void Wire(SceneObject& root, const Made& made) {
   for (const auto& binding : description.bindings) {
     const std::string where = "the binding of " + binding.event + " of " + of;
     auto event = type->events.find(binding.event);
-    if (event == type->events.end()) throw SceneDescriptionError(of + " has no event '" + binding.event + "'");
+    if (event == type->events.end())
+      throw SceneDescriptionError(of + " has no event '" + binding.event + "'");
     SceneComponent& target = TargetOf(root, binding, where);
     const ComponentTypes::TypeInfo* targetType = ComponentTypes::Find(binding.component);
     auto method = targetType->methods.find(binding.method);
     if (method == targetType->methods.end())
-      throw SceneDescriptionError(where + ": " + binding.component + " has no method '" + binding.method + "'");
+      throw SceneDescriptionError(where + ": " + binding.component + " has no method '" + binding.method +
+                                  "'");
     // The target may be destroyed before the source (a grid's child, for one): the handler then
     // does nothing. Components live as long as their object, so the live object keeps it valid.
     std::weak_ptr<SceneObject> holder = target.Object().shared_from_this();

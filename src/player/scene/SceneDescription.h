@@ -55,7 +55,7 @@ struct ComponentDescription {
   ComponentDescription() = default;
   // A type alone, as older descriptions name their components.
   ComponentDescription(std::string typeName) : type(std::move(typeName)) {}  // NOLINT: implicit
-  ComponentDescription(const char* typeName) : type(typeName) {}            // NOLINT: implicit
+  ComponentDescription(const char* typeName) : type(typeName) {}             // NOLINT: implicit
 
   std::string type;
   std::vector<std::pair<std::string, FieldValue>> fields;

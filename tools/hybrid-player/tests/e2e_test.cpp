@@ -346,21 +346,30 @@ TEST_F(E2eTest, TheShellsRepairRestartsStraightIntoTheSceneAndRebuildsTheScriptL
   EXPECT_TRUE(run.Printed("game ended:          q pressed")) << run.output;
   const auto count = [&](const std::string& text) {
     int n = 0;
-    for (std::size_t at = run.output.find(text); at != std::string::npos; at = run.output.find(text, at + 1)) ++n;
+    for (std::size_t at = run.output.find(text); at != std::string::npos; at = run.output.find(text, at + 1))
+      ++n;
     return n;
   };
   EXPECT_EQ(count("script layer entered the initial scene"), 2) << run.output;
   EXPECT_EQ(count("script layer: resource manifest written (resources fetched)"), 2)
-      << "written at the first entry, and again after the repair deleted it\n" << run.output;
+      << "written at the first entry, and again after the repair deleted it\n"
+      << run.output;
   EXPECT_EQ(count("lua: main module of release 2 (app demo-2) running"), 2) << "the Lua state was rebuilt";
   EXPECT_EQ(count("lua: the shell is open"), 2) << run.output;
   EXPECT_EQ(count("update path:"), 1) << "one launcher run, one update";
 
   // What the terminal showed, in order.
-  const std::vector<std::string> steps = {
-      "|   Welcome to release 2 of the demo!", "[1] Play  [2] Later  [o] outside", "| overlay",
-      "+-- game screen (paused)", "|   Age notice:", "[1] Repair", "+-- game screen (paused)",
-      "|   Repair the game?", "[1] No  [2] Yes", "progress 0%", "|   Welcome to release 2 of the demo!"};
+  const std::vector<std::string> steps = {"|   Welcome to release 2 of the demo!",
+                                          "[1] Play  [2] Later  [o] outside",
+                                          "| overlay",
+                                          "+-- game screen (paused)",
+                                          "|   Age notice:",
+                                          "[1] Repair",
+                                          "+-- game screen (paused)",
+                                          "|   Repair the game?",
+                                          "[1] No  [2] Yes",
+                                          "progress 0%",
+                                          "|   Welcome to release 2 of the demo!"};
   std::size_t at = 0;
   for (const auto& step : steps) {
     at = run.output.find(step, at);
