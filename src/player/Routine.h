@@ -222,34 +222,27 @@ class WaitUntil {
   void await_resume() const noexcept {}
 };
 
-// Waits for a span of real time. One instance may be awaited many times (a shared poll interval).
-struct WaitForSeconds {
+// The waits that end `seconds` from now: on the engine clock (real time), and in game time
+// (Engine::GameTime, which stands still at time scale 0).
+std::function<bool()> RealTimeAfter(float seconds);
+std::function<bool()> GameTimeAfter(float seconds);
+
+// Waits for a span of time on the time line `After` measures. One instance may be awaited many
+// times (a shared poll interval).
+template <std::function<bool()> (*After)(float)>
+struct WaitForSpan {
   float seconds;
   bool await_ready() const noexcept { return false; }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) const {
-    SetRoutineWait(h, Until());
+    SetRoutineWait(h, After(seconds));
   }
   void await_resume() const noexcept {}
-
- private:
-  // The wait that ends `seconds` from now on the engine clock.
-  std::function<bool()> Until() const;
 };
 
-// Waits for a span of game time: the launcher's waits stay on real time (WaitForSeconds), the
-// game's countdowns stop while the game is paused.
-struct WaitForGameSeconds {
-  float seconds;
-  bool await_ready() const noexcept { return false; }
-  template <class P>
-  void await_suspend(std::coroutine_handle<P> h) const {
-    SetRoutineWait(h, Until());
-  }
-  void await_resume() const noexcept {}
-
- private:
-  std::function<bool()> Until() const;
-};
+// Real time: the launcher's waits.
+using WaitForSeconds = WaitForSpan<&RealTimeAfter>;
+// Game time: the game's countdowns, which stop while the game is paused.
+using WaitForGameSeconds = WaitForSpan<&GameTimeAfter>;
 
 }  // namespace player
