@@ -10,7 +10,8 @@ cd "$(dirname "$0")"
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
 
-PACKAGES=(build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
+# llvm-16 brings the llvm-symbolizer that names the source lines in sanitizer reports.
+PACKAGES=(build-essential cmake ninja-build pkg-config ccache clang-16 libclang-rt-16-dev llvm-16
   libcurl4-openssl-dev libssl-dev libbz2-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev libdivsufsort-dev libpng-dev libturbojpeg0-dev libc-ares-dev
   libopenexr-dev nginx openssl curl python3)
@@ -30,8 +31,9 @@ install_packages() {
 
 configure_build() { # dir, cmake args...
   local dir=$1; shift
-  # clang: g++ 12 miscompiles temporaries in co_await expressions, which the routines rely on.
-  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@" >/dev/null
+  # clang 16: g++ 12 miscompiles temporaries in co_await expressions, which the routines rely on,
+  # and clang 14 crashes splitting some of the launcher's coroutines when optimising.
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
 

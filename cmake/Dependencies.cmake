@@ -17,6 +17,7 @@ pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
 find_package(OpenEXR 3 REQUIRED)
 if(HYBRID_TESTS)
   find_package(GTest REQUIRED)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)  # the layer check
 endif()
 if(HYBRID_BENCH)
   find_package(benchmark REQUIRED)

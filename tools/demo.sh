@@ -7,8 +7,8 @@
 #
 #   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down|lua-error|repair]
 #
-# corrupt-patch: the CDN serves the patch with one byte flipped; the player shows the dialog and
-#                stops after two; then the CDN is mended and the next start takes the patch.
+# corrupt-patch: the CDN serves the patch with one byte flipped; the player shows the dialog once
+#                and, after "TryAgain", takes the full download.
 # cdn-down:      the first CDN root answers 503; every request goes to the second root.
 # lua-error:     the script layer's Lua half raises a Lua error once it started; player.log shows
 #                it with its traceback and title, and the game goes on.
@@ -147,17 +147,12 @@ if [ "$SCENARIO" = repair ]; then
   echo "== first start, the game kept running, its shell used with scripted keys"
   run_player --max-dialogs 6 --keep-running 120 --press 11122q
   echo "== the resources' manifest after the repair: $(cat "$DATA/res_2022_3.62/manifest_" 2>/dev/null || echo none)"
-elif [ "$SCENARIO" = corrupt-patch ]; then
-  echo "== first start on a fresh persistent folder, the patch damaged on the CDN"
-  status=0
-  run_player --max-dialogs 2 || status=$?
-  [ "$status" -eq 2 ] || { echo "expected the player to stop at its dialogs (status 2), got $status" >&2; exit 1; }
-  echo "== the CDN serves the patch intact again"
-  curl -s --cacert "$CA" -X POST -d '{"reset": true}' "https://127.0.0.1:$PORT1/admin/faults" >/dev/null
-  echo "== next start"
-  run_player --max-dialogs 6
 else
-  echo "== first start on a fresh persistent folder ($SCENARIO)"
+  if [ "$SCENARIO" = corrupt-patch ]; then
+    echo "== first start on a fresh persistent folder, the patch damaged on the CDN: its dialog, then the full download"
+  else
+    echo "== first start on a fresh persistent folder ($SCENARIO)"
+  fi
   run_player --max-dialogs 6
 fi
 echo "== second start: nothing to update"

@@ -2,11 +2,11 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 
 #include "bridge/HostClasses.h"
 #include "player/EngineLog.h"
+#include "player/Mutex.h"
 #include "player/host/HostBridge.h"
 
 namespace OrvelHot {
@@ -19,12 +19,12 @@ using player::HostValue;
 using Args = std::span<const HostValue>;
 
 struct Record {
-  std::mutex mutex;
-  std::optional<HostBytes> clipboard;
-  std::vector<DesktopHostRecord::Share> shares;
-  std::vector<std::string> trackerEvents;
-  bool loginSdkDebug = false;
-  std::optional<std::string> pickedImage;
+  player::Mutex mutex;
+  std::optional<HostBytes> clipboard GUARDED_BY(mutex);
+  std::vector<DesktopHostRecord::Share> shares GUARDED_BY(mutex);
+  std::vector<std::string> trackerEvents GUARDED_BY(mutex);
+  bool loginSdkDebug GUARDED_BY(mutex) = false;
+  std::optional<std::string> pickedImage GUARDED_BY(mutex);
 };
 
 Record& GetRecord() {
@@ -63,7 +63,7 @@ HostValue TrackerEvent(const char* method, Args args, std::size_t argumentCount)
   }
   Record& r = GetRecord();
   {
-    std::lock_guard lock(r.mutex);
+    player::MutexLock lock(r.mutex);
     r.trackerEvents.emplace_back(method);
   }
   Note(std::string("tracker ") + method + " recorded, not sent");
@@ -84,7 +84,7 @@ HostValue GetLocalImagePath(Args args) {
   std::optional<std::string> picked;
   {
     Record& r = GetRecord();
-    std::lock_guard lock(r.mutex);
+    player::MutexLock lock(r.mutex);
     picked = r.pickedImage;
   }
   // Nothing to pick from on the desktop: the chooser is cancelled (an empty path).
@@ -100,7 +100,7 @@ HostValue SetClipboardContent(Args args) {
   const std::size_t size = bytes.size();
   Record& r = GetRecord();
   {
-    std::lock_guard lock(r.mutex);
+    player::MutexLock lock(r.mutex);
     r.clipboard = std::move(bytes);
   }
   Note("clipboard set (" + std::to_string(size) + " bytes)");
@@ -112,7 +112,7 @@ HostValue ShareContent(Args args) {
                                  HostArg<std::optional<HostBytes>>(args, 1)};
   Record& r = GetRecord();
   {
-    std::lock_guard lock(r.mutex);
+    player::MutexLock lock(r.mutex);
     r.shares.push_back(std::move(share));
   }
   Note("share recorded");
@@ -123,7 +123,7 @@ HostValue SetLoginSdkDebug(Args args) {
   bool debug = HostArg<bool>(args, 0);
   Record& r = GetRecord();
   {
-    std::lock_guard lock(r.mutex);
+    player::MutexLock lock(r.mutex);
     r.loginSdkDebug = debug;
   }
   Note(std::string("login SDK debug ") + (debug ? "on" : "off"));
@@ -198,37 +198,37 @@ void RegisterDesktopHost() {
 
 void SetDesktopPickedImage(std::optional<std::string> path) {
   Record& r = GetRecord();
-  std::lock_guard lock(r.mutex);
+  player::MutexLock lock(r.mutex);
   r.pickedImage = std::move(path);
 }
 
 std::optional<HostBytes> DesktopHostRecord::Clipboard() {
   Record& r = GetRecord();
-  std::lock_guard lock(r.mutex);
+  player::MutexLock lock(r.mutex);
   return r.clipboard;
 }
 
 std::vector<DesktopHostRecord::Share> DesktopHostRecord::Shares() {
   Record& r = GetRecord();
-  std::lock_guard lock(r.mutex);
+  player::MutexLock lock(r.mutex);
   return r.shares;
 }
 
 std::vector<std::string> DesktopHostRecord::TrackerEvents() {
   Record& r = GetRecord();
-  std::lock_guard lock(r.mutex);
+  player::MutexLock lock(r.mutex);
   return r.trackerEvents;
 }
 
 bool DesktopHostRecord::LoginSdkDebug() {
   Record& r = GetRecord();
-  std::lock_guard lock(r.mutex);
+  player::MutexLock lock(r.mutex);
   return r.loginSdkDebug;
 }
 
 void DesktopHostRecord::Clear() {
   Record& r = GetRecord();
-  std::lock_guard lock(r.mutex);
+  player::MutexLock lock(r.mutex);
   r.clipboard.reset();
   r.shares.clear();
   r.trackerEvents.clear();

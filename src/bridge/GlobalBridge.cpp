@@ -1,7 +1,7 @@
 #include "bridge/GlobalBridge.h"
 
 #include "bridge/HostClasses.h"
-#include "data/util/ExecutionAndroidApi.h"
+#include "bridge/ExecutionAndroidApi.h"
 #include "data/util/Logger.h"
 #include "player/Application.h"
 #include "player/StoredSettings.h"

@@ -11,11 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "player/ProjectError.h"
+
 namespace player {
 
-class ConfigurationError : public std::runtime_error {
+// The build configuration, or a value configured from it, is missing or wrong.
+class ConfigurationError : public ErrorOf<std::runtime_error> {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ConfigurationError(const std::string& message) : ErrorOf(ErrorKind::Configuration, message) {}
 };
 
 class BuildConfiguration {

@@ -30,17 +30,17 @@ ManualClock::ManualClock() {
 }
 
 double ManualClock::RealtimeSeconds() const {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   return _seconds;
 }
 
 std::int64_t ManualClock::UtcTicks() const {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   return _utcTicksAtZero + static_cast<std::int64_t>(_seconds * 1e7);
 }
 
 std::tm ManualClock::LocalTime() const {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   std::tm local = _localAtZero;
   local.tm_sec += static_cast<int>(_seconds);
   timegm(&local);  // normalises the fields without applying a zone
@@ -48,12 +48,12 @@ std::tm ManualClock::LocalTime() const {
 }
 
 void ManualClock::Advance(double seconds) {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   _seconds += seconds;
 }
 
 void ManualClock::SetLocalTime(const std::tm& local) {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   std::tm copy = local;
   copy.tm_sec -= static_cast<int>(_seconds);
   timegm(&copy);

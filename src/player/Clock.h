@@ -6,7 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <mutex>
+
+#include "player/Mutex.h"
 
 namespace player {
 
@@ -54,10 +55,10 @@ class ManualClock final : public Clock {
   void SetLocalTime(const std::tm& local);
 
  private:
-  mutable std::mutex _mutex;
-  double _seconds = 0;
-  std::tm _localAtZero{};
-  std::int64_t _utcTicksAtZero = 0;
+  mutable Mutex _mutex;
+  double _seconds GUARDED_BY(_mutex) = 0;
+  std::tm _localAtZero GUARDED_BY(_mutex) = {};
+  std::int64_t _utcTicksAtZero GUARDED_BY(_mutex) = 0;
 };
 
 // Ticks from 0001-01-01 to 1970-01-01.

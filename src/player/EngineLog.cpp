@@ -26,14 +26,14 @@ EngineLog::State& EngineLog::GetState() {
 
 void EngineLog::Write(LogLevel level, const std::string& line) {
   State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   if (state.echo) std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), line.c_str());
   for (auto& [id, listener] : state.listeners) listener(level, line);
 }
 
 int EngineLog::AddListener(Listener listener) {
   State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   int id = state.nextId++;
   state.listeners.emplace_back(id, std::move(listener));
   return id;
@@ -41,19 +41,19 @@ int EngineLog::AddListener(Listener listener) {
 
 void EngineLog::RemoveListener(int id) {
   State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   std::erase_if(state.listeners, [id](const auto& entry) { return entry.first == id; });
 }
 
 void EngineLog::SetEcho(bool echo) {
   State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   state.echo = echo;
 }
 
 LogCapture::LogCapture()
     : _id(EngineLog::AddListener([this](LogLevel level, const std::string& line) {
-        std::lock_guard lock(_mutex);
+        MutexLock lock(_mutex);
         _lines.emplace_back(level, line);
       })) {}
 
@@ -62,18 +62,18 @@ LogCapture::~LogCapture() {
 }
 
 std::vector<std::pair<LogLevel, std::string>> LogCapture::Lines() const {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   return _lines;
 }
 
 bool LogCapture::Contains(const std::string& fragment) const {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   return std::any_of(_lines.begin(), _lines.end(),
                      [&](const auto& entry) { return entry.second.find(fragment) != std::string::npos; });
 }
 
 void LogCapture::Clear() {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   _lines.clear();
 }
 

@@ -3,9 +3,10 @@
 // the registered listeners (tests read the log through one; the desktop player writes a file).
 // Thread-safe: lines may be written from any thread.
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "player/Mutex.h"
 
 namespace player {
 
@@ -32,10 +33,10 @@ class EngineLog {
 
  private:
   struct State {
-    std::mutex mutex;
-    std::vector<std::pair<int, Listener>> listeners;
-    int nextId = 1;
-    bool echo = true;
+    Mutex mutex;
+    std::vector<std::pair<int, Listener>> listeners GUARDED_BY(mutex);
+    int nextId GUARDED_BY(mutex) = 1;
+    bool echo GUARDED_BY(mutex) = true;
   };
   static State& GetState();
 };
@@ -53,8 +54,8 @@ class LogCapture {
   void Clear();
 
  private:
-  mutable std::mutex _mutex;
-  std::vector<std::pair<LogLevel, std::string>> _lines;
+  mutable Mutex _mutex;
+  std::vector<std::pair<LogLevel, std::string>> _lines GUARDED_BY(_mutex);
   int _id;
 };
 

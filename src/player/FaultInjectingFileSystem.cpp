@@ -125,29 +125,29 @@ class FaultInjectingFileSystem::FaultyFile final : public WritableFile {
 };
 
 void FaultInjectingFileSystem::FailNth(FileOp op, int n, int error, std::string pathSuffix) {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   _rules.push_back(Rule{Action::Fail, op, std::move(pathSuffix), n, error, {}});
 }
 
 void FaultInjectingFileSystem::FillDiskAfter(std::uint64_t bytes) {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   _diskLeft = bytes;
 }
 
 void FaultInjectingFileSystem::LimitWriteSize(std::size_t bytes) {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   _writeLimit = bytes;
 }
 
 void FaultInjectingFileSystem::StopAt(FileStopPoint point) {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   const std::string text = point.ToString();
   _rules.push_back(Rule{point.after ? Action::StopAfter : Action::StopBefore, point.op,
                         std::move(point.pathSuffix), point.occurrence, 0, text});
 }
 
 int FaultInjectingFileSystem::Calls(FileOp op) const {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   return _calls[Index(op)];
 }
 
@@ -155,7 +155,7 @@ FaultInjectingFileSystem::Entry FaultInjectingFileSystem::Enter(FileOp op, std::
                                                                 std::string_view path,
                                                                 std::string_view otherPath) {
   Entry entry;
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   ++_calls[Index(op)];
   for (Rule& rule : _rules) {
     if (rule.op != op || rule.seen >= rule.nth) continue;
@@ -184,14 +184,14 @@ void FaultInjectingFileSystem::Stop(std::string_view point, std::string_view pat
 }
 
 std::size_t FaultInjectingFileSystem::WriteAllowance(std::size_t wanted) {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   if (_writeLimit != 0) wanted = std::min(wanted, _writeLimit);
   if (_diskLeft) wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, *_diskLeft));
   return wanted;
 }
 
 void FaultInjectingFileSystem::Written(std::size_t bytes) {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   if (_diskLeft) *_diskLeft -= std::min<std::uint64_t>(*_diskLeft, bytes);
 }
 

@@ -15,13 +15,13 @@
 // from the moment they are set. Any thread; rules are set before the code under test runs.
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "player/FileSystemWrapper.h"
+#include "player/Mutex.h"
 
 namespace player {
 
@@ -106,11 +106,11 @@ class FaultInjectingFileSystem final : public FileSystemWrapper {
   void Written(std::size_t bytes);
   FileValue<std::unique_ptr<WritableFile>> Wrap(FileValue<std::unique_ptr<WritableFile>> opened);
 
-  mutable std::mutex _mutex;
-  std::vector<Rule> _rules;
-  std::array<int, kFileOpCount> _calls{};
-  std::optional<std::uint64_t> _diskLeft;
-  std::size_t _writeLimit = 0;
+  mutable Mutex _mutex;
+  std::vector<Rule> _rules GUARDED_BY(_mutex);
+  std::array<int, kFileOpCount> _calls GUARDED_BY(_mutex){};
+  std::optional<std::uint64_t> _diskLeft GUARDED_BY(_mutex);
+  std::size_t _writeLimit GUARDED_BY(_mutex) = 0;
 };
 
 }  // namespace player

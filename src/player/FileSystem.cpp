@@ -16,6 +16,24 @@ namespace {
 // How often a temporary name is tried before EEXIST is given up on (each try a fresh number).
 constexpr int kNameTries = 100;
 
+// The parts of the temporary names (ParseTemporaryName).
+constexpr std::string_view kTemporaryMarker = ".tmp-";  // "." + NAME + ".tmp-PID-N"
+constexpr std::string_view kStagedSuffix = "@temp@";    // NAME + "@temp@"
+constexpr std::string_view kEarlierMarker = ".w";       // NAME + ".wPID-N", earlier releases
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.size() <= 18 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "PID-N" as the tail of a temporary name: the PID, or none for a text of another shape.
+std::optional<long> PidOfTail(std::string_view tail) {
+  const std::size_t dash = tail.find('-');
+  if (dash == std::string_view::npos || !AllDigits(tail.substr(0, dash)) || !AllDigits(tail.substr(dash + 1)))
+    return std::nullopt;
+  return std::stol(std::string(tail.substr(0, dash)));
+}
+
 }  // namespace
 
 FileResult FileResult::FromErrno(int error, std::string_view what) {
@@ -63,9 +81,32 @@ ScopedFileSystem::~ScopedFileSystem() {
 std::string FileSystem::TemporaryPathFor(const std::string& path) {
   static std::atomic<std::uint64_t> counter{0};
   const std::filesystem::path target(path);
-  const std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(++counter);
+  const std::string name = "." + target.filename().string() + std::string(kTemporaryMarker) +
+                           std::to_string(::getpid()) + "-" + std::to_string(++counter);
   return (target.parent_path() / name).string();
+}
+
+std::string FileSystem::StagedPathFor(const std::string& path) {
+  return path + std::string(kStagedSuffix);
+}
+
+std::optional<FileSystem::TemporaryName> FileSystem::ParseTemporaryName(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  if (name.front() == '.') {
+    const std::size_t marker = name.rfind(kTemporaryMarker);
+    if (marker != std::string_view::npos && marker > 1) {
+      if (const auto pid = PidOfTail(name.substr(marker + kTemporaryMarker.size())))
+        return TemporaryName{std::string(name.substr(1, marker - 1)), pid};
+    }
+  }
+  if (name.size() > kStagedSuffix.size() && name.ends_with(kStagedSuffix))
+    return TemporaryName{std::string(name.substr(0, name.size() - kStagedSuffix.size())), std::nullopt};
+  const std::size_t marker = name.rfind(kEarlierMarker);
+  if (marker != std::string_view::npos && marker > 0) {
+    if (const auto pid = PidOfTail(name.substr(marker + kEarlierMarker.size())))
+      return TemporaryName{std::string(name.substr(0, marker)), pid};
+  }
+  return std::nullopt;
 }
 
 std::string FileSystem::FolderOf(const std::string& path) {

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -101,6 +102,8 @@ class FileSystem {
   virtual FileValue<Bytes> ReadRange(const std::string& path, std::uint64_t offset, std::size_t length) = 0;
   // What is at `path`, following symbolic links; ENOENT when nothing is.
   virtual FileValue<FileInfo> Stat(const std::string& path) = 0;
+  // What is at `path` itself: a symbolic link is not followed and counts as FileKind::Other.
+  virtual FileValue<FileInfo> StatEntry(const std::string& path) = 0;
   // The names in a folder, sorted, without "." and "..".
   virtual FileValue<std::vector<std::string>> ListFolder(const std::string& path) = 0;
   // rename(2): replaces an existing file at `to` in one step.
@@ -146,6 +149,23 @@ class FileSystem {
   // counting up within the process. Creating it can still fail with EEXIST (one left by an
   // earlier process of the same number); callers then ask again.
   static std::string TemporaryPathFor(const std::string& path);
+  // The name beside `path` under which a file is put together and checked before it is renamed
+  // into place in a step of its own (the package mover, the save of the local pair): path +
+  // "@temp@".
+  static std::string StagedPathFor(const std::string& path);
+
+  // The three forms of temporary file names that our writers and movers give (or gave) to the
+  // files they put beside a target, so that those a stopped process left behind can be told from
+  // every other file: ".NAME.tmp-PID-N" (TemporaryPathFor), "NAME@temp@" (StagedPathFor), and
+  // "NAME.wPID-N", which the writer of earlier releases used. Defined here, beside the functions
+  // that make the names, so that the two cannot drift apart.
+  struct TemporaryName {
+    std::string target;            // NAME
+    std::optional<long> ownerPid;  // PID, for the forms that carry one
+  };
+  // The parts of `name` (a bare file name, no folder) when it has one of those forms.
+  static std::optional<TemporaryName> ParseTemporaryName(std::string_view name);
+
   // The folder part of `path` ("." for a bare name), for SyncFolder.
   static std::string FolderOf(const std::string& path);
 

@@ -24,6 +24,7 @@ class FileSystemWrapper : public FileSystem {
     return _target.ReadRange(path, offset, length);
   }
   FileValue<FileInfo> Stat(const std::string& path) override { return _target.Stat(path); }
+  FileValue<FileInfo> StatEntry(const std::string& path) override { return _target.StatEntry(path); }
   FileValue<std::vector<std::string>> ListFolder(const std::string& path) override {
     return _target.ListFolder(path);
   }

@@ -6,14 +6,14 @@ namespace player {
 
 void MainThreadContext::Post(std::function<void()> action) {
   if (!action) return;
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   _queue.push_back(std::move(action));
 }
 
 void MainThreadContext::Drain() {
   std::vector<std::function<void()>> batch;
   {
-    std::lock_guard lock(_mutex);
+    MutexLock lock(_mutex);
     batch.swap(_queue);
   }
   for (auto& action : batch) CallGuarded("posted work threw", action);

@@ -1,9 +1,10 @@
 #pragma once
 // Work posted from any thread to run on the main thread between frames, in posting order.
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "player/Mutex.h"
 
 namespace player {
 
@@ -21,8 +22,8 @@ class MainThreadContext {
   void BindToCurrentThread() { _mainThread = std::this_thread::get_id(); }
 
  private:
-  std::mutex _mutex;
-  std::vector<std::function<void()>> _queue;
+  Mutex _mutex;
+  std::vector<std::function<void()>> _queue GUARDED_BY(_mutex);
   std::thread::id _mainThread;
 };
 

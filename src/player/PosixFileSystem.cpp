@@ -143,13 +143,25 @@ FileValue<FileSystem::Bytes> PosixFileSystem::ReadRange(const std::string& path,
   return ReadFrom(file.Get(), path, static_cast<std::int64_t>(offset), length);
 }
 
-FileValue<FileInfo> PosixFileSystem::Stat(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return FileResult::FromErrno(errno, "cannot look up " + path);
+namespace {
+FileInfo InfoOf(const struct stat& st) {
   FileInfo info;
   info.kind = S_ISREG(st.st_mode) ? FileKind::File : S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::Other;
   info.size = static_cast<std::uint64_t>(st.st_size);
   return info;
+}
+}  // namespace
+
+FileValue<FileInfo> PosixFileSystem::Stat(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileResult::FromErrno(errno, "cannot look up " + path);
+  return InfoOf(st);
+}
+
+FileValue<FileInfo> PosixFileSystem::StatEntry(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return FileResult::FromErrno(errno, "cannot look up " + path);
+  return InfoOf(st);
 }
 
 FileValue<std::vector<std::string>> PosixFileSystem::ListFolder(const std::string& path) {

@@ -14,6 +14,7 @@ class PosixFileSystem final : public FileSystem {
   FileValue<Bytes> ReadWhole(const std::string& path) override;
   FileValue<Bytes> ReadRange(const std::string& path, std::uint64_t offset, std::size_t length) override;
   FileValue<FileInfo> Stat(const std::string& path) override;
+  FileValue<FileInfo> StatEntry(const std::string& path) override;
   FileValue<std::vector<std::string>> ListFolder(const std::string& path) override;
   FileResult Rename(const std::string& from, const std::string& to) override;
   FileResult Exchange(const std::string& a, const std::string& b) override;

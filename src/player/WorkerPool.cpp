@@ -5,8 +5,8 @@
 namespace player {
 
 void TaskBase::Wait() const {
-  std::unique_lock lock(_mutex);
-  _done.wait(lock, [this] { return IsCompleted(); });
+  UniqueLock lock(_mutex);
+  while (!IsCompleted()) lock.Wait(_done);
 }
 
 void TaskBase::Complete(TaskStatus status) {
@@ -14,7 +14,7 @@ void TaskBase::Complete(TaskStatus status) {
   // the task completed and abandons it afterwards is always the last side and runs the action.
   if (_settled.fetch_or(kEnded, std::memory_order_acq_rel) & kAbandoned) RunAbandonAction();
   {
-    std::lock_guard lock(_mutex);
+    MutexLock lock(_mutex);
     _status.store(status, std::memory_order_release);
   }
   _done.notify_all();
@@ -42,7 +42,7 @@ WorkerPool::WorkerPool(unsigned threads) {
 
 WorkerPool::~WorkerPool() {
   {
-    std::lock_guard lock(_mutex);
+    MutexLock lock(_mutex);
     _stopping = true;
   }
   _wake.notify_all();
@@ -56,7 +56,7 @@ WorkerPool& WorkerPool::Shared() {
 
 void WorkerPool::Enqueue(std::function<void()> job) {
   {
-    std::lock_guard lock(_mutex);
+    MutexLock lock(_mutex);
     _jobs.push_back(std::move(job));
   }
   _wake.notify_one();
@@ -66,8 +66,8 @@ void WorkerPool::WorkerLoop() {
   for (;;) {
     std::function<void()> job;
     {
-      std::unique_lock lock(_mutex);
-      _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+      UniqueLock lock(_mutex);
+      while (!_stopping && _jobs.empty()) lock.Wait(_wake);
       if (_jobs.empty()) return;  // stopping, and nothing left to run
       job = std::move(_jobs.front());
       _jobs.pop_front();

@@ -21,10 +21,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "player/Mutex.h"
 
 namespace player {
 
@@ -59,7 +60,7 @@ class TaskBase {
   std::atomic<TaskStatus> _status{TaskStatus::Running};
   std::atomic<int> _settled{0};  // kEnded and kAbandoned, each set once
   std::function<void()> _whenAbandoned;
-  mutable std::mutex _mutex;
+  mutable Mutex _mutex;  // pairs the status change with the notification Wait() sleeps on
   mutable std::condition_variable _done;
 };
 
@@ -121,11 +122,11 @@ class WorkerPool {
   void Enqueue(std::function<void()> job);
   void WorkerLoop();
 
-  std::mutex _mutex;
+  Mutex _mutex;
   std::condition_variable _wake;
-  std::deque<std::function<void()>> _jobs;
+  std::deque<std::function<void()>> _jobs GUARDED_BY(_mutex);
   std::vector<std::thread> _threads;
-  bool _stopping = false;
+  bool _stopping GUARDED_BY(_mutex) = false;
 };
 
 }  // namespace player

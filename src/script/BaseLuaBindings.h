@@ -8,27 +8,35 @@
 //   GlobalBridge.SetLua_ArabDisplay(boolean)
 //   GlobalBridge.Lua_GetSHA256Hash(text) -> text
 //
-// and the dialogs and the shell:
-//
-//   UICommon.ShowMessageBox(title, button1Text, callBack1, button2Text, callBack2,
-//                           showContactOfficial, timeDuration, feedbackStr) -> the box's object
-//       callBack1/2: a function taking the box's object, or nil; button2Text nil: one button
-//   UICommon.ShowToast(message)
-//   UICommon.Instantiate(templateName) -> object   a copy of the bundle manager's template
-//   MessageBox.Close(box)                          a box closed or gone already: nothing happens
-//   GameUI.LoadResVersion(text), GameUI.SetUID(text), GameUI.ShowAgeLimitTips(),
-//   GameUI.ShowCleanUpBundleUI(), GameUI.Destroy()  -> false when there is no overlay
-//
-// What the dialog service raises (a missing template, say) becomes a Lua error in the calling
-// script. A callback runs in the state it came from; once that state is destroyed (a repair) it
-// does nothing.
 // Lua_BilinearScaleTexture is left out: textures do not cross into Lua. Arguments that are no
 // text are written as Lua's tostring would for numbers and booleans, and as their type name
-// otherwise. Main thread only, like every bind function.
+// otherwise.
+//
+// Libraries above the Lua manager add their functions to this bind function as extensions (the
+// dialogs do, at start-up: dialogs/DialogLuaBindings.h): Bind runs them after its own, in the
+// order they were added. Main thread only, like every bind function.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "script/lua/LuaValue.h"
+
 struct lua_State;
+
+namespace script {
+class LuaState;
+}
 
 class BaseLuaBindings {
  public:
+  using Extension = std::function<void(script::LuaState& state)>;
+
   // Throws std::invalid_argument for a handle that is not of one of our states.
   static void Bind(lua_State* L);
+  // Adds an extension under `name`; a name added before is replaced in its place.
+  static void AddExtension(const std::string& name, Extension extension);
+
+  // The argument as the log functions write it ("nil" when there is none).
+  static std::string TextOf(const std::vector<script::LuaValue>& args, std::size_t index);
 };

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "data/util/ExecutionAndroidApi.h"
+#include "bridge/ExecutionAndroidApi.h"
 #include "player/host/HostBridge.h"
 
 using OrvelHot::AndroidApi;

@@ -18,9 +18,9 @@
 #include "player/Application.h"
 #include "player/EngineLog.h"
 #include "player/StoredSettings.h"
-#include "player/assets/Shader.h"
 #include "player/assets/Texture.h"
 #include "player/host/HostBridge.h"
+#include "player/render/Shader.h"
 #include "support/TempFolder.h"
 
 using player::HostBridge;

@@ -10,7 +10,7 @@
 
 #include "bridge/BridgeWorld.h"
 #include "bridge/DesktopHost.h"
-#include "bridge/ScriptBridgeApi.h"
+#include "bridge/abi/ScriptBridgeApi.h"
 #include "player/assets/Texture.h"
 #include "player/bundle/BundleAsset.h"
 #include "player/bundle/ResourceBundle.h"

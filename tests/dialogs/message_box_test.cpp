@@ -194,6 +194,7 @@ TEST(MessageBoxTemplateTest, TemplatesThatCannotMakeABoxRaiseAndLeaveNothing) {
       ADD_FAILURE() << c.name << ": no error";
     } catch (const DialogError& e) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_EQ(e.Kind(), player::ErrorKind::Content) << c.name;
     }
     EXPECT_TRUE(UICommon::MessageBoxStack().empty()) << c.name;
     EXPECT_EQ(UICommon::currentMessageBoxZ, 0) << c.name;

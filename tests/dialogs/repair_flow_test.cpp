@@ -22,7 +22,7 @@
 #include "launcher/start/HybridStart.h"
 #include "player/FaultInjectingFileSystem.h"
 #include "player/SceneObject.h"
-#include "player/bundle/LoadedAssets.h"
+#include "player/scene/LoadedAssets.h"
 #include "player/bundle/ResourceBundle.h"
 #include "player/bundle/ResourceBundleWriter.h"
 #include "player/scene/ScriptHost.h"

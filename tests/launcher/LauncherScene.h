@@ -2,8 +2,9 @@
 // The set-up every launcher test that runs the start component shares: an engine with virtual
 // time, package / persistent / build-resource folders in a temporary directory (the launcher's text
 // tables copied in, a runtime data asset naming the test's hybrid id), English as the device
-// language, the launcher's object templates, and the launcher scene itself: a UI root and a
-// launcher object with its progress bar and a start component that does not start on its own.
+// language, the launcher's object templates, the error reports' queue file in the persistent folder
+// (as the launcher keeps it), and the launcher scene itself: a UI root and a launcher object with
+// its progress bar and a start component that does not start on its own.
 // Derived fixtures configure the rest (data key, SSO servers, identity) in Prepare(), which runs
 // before the scene is built, and find the dialogs and press their buttons through the helpers.
 #include <gtest/gtest.h>
@@ -15,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "launcher/config/RuntimeData.h"
 #include "launcher/report/HybridErrorPoster.h"
+#include "launcher/report/ReportQueueFile.h"
 #include "launcher/start/HybridStart.h"
 #include "launcher/ui/LauncherTemplates.h"
 #include "launcher/ui/Multilanguage.h"
@@ -71,6 +75,19 @@ class LauncherScene : public ::testing::Test {
                ? OrvelHybrid::HybridErrorPoster::Instance().QueuedForms()
                : 0;
   }
+  // Where the poster keeps its queue in these tests (as the launcher does), and the "e_t" detail
+  // of every report stored there, oldest first.
+  std::filesystem::path ReportQueuePath() const {
+    return persistent / OrvelHybrid::HybridStart::kReportQueueFileName;
+  }
+  std::vector<nlohmann::json> StoredReportDetails() const {
+    std::vector<nlohmann::json> details;
+    const OrvelHybrid::ReportQueueFile stored(ReportQueuePath().string());
+    for (const auto& entry : stored.Entries())
+      for (const auto& [name, value] : entry.form.Fields())
+        if (name == "e_t") details.push_back(nlohmann::json::parse(value));
+    return details;
+  }
 
  protected:
   explicit LauncherScene(std::string hybridId) : _hybridId(std::move(hybridId)) {}
@@ -102,10 +119,12 @@ class LauncherScene : public ::testing::Test {
     launcher = launcherObject->AddComponent<StageLauncher>();
     launcher->_uiRoot = uiRoot.get();
     launcher->_progressBar = progressBar;
+    OrvelHybrid::HybridErrorPoster::KeepQueueIn(ReportQueuePath().string());
     test.RunFrame();
   }
 
   void TearDown() override {
+    OrvelHybrid::HybridErrorPoster::KeepQueueIn("");
     OrvelHybrid::HybridStart::SetLogSink({});
     OrvelHybrid::Multilanguage::Reset();
     RuntimeData::Reset();

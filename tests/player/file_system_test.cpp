@@ -2,10 +2,12 @@
 // their parents, the atomic write's replace, and the process-wide instance a test can replace.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,59 @@ TEST_F(FileSystemTest, TemporaryNamesAreHiddenBesideTheTargetAndUnique) {
   EXPECT_NE(FileSystem::TemporaryPathFor("/data/m"), first);
   EXPECT_EQ(FileSystem::FolderOf("/data/m"), "/data");
   EXPECT_EQ(FileSystem::FolderOf("m"), ".");
+}
+
+// The name rule knows what our writers and movers make (so the two cannot drift apart) and
+// nothing else.
+TEST_F(FileSystemTest, TemporaryNamesAreToldFromOtherNames) {
+  const std::string made = fs::path(FileSystem::TemporaryPathFor("/data/hyb_cld")).filename().string();
+  const auto parsed = FileSystem::ParseTemporaryName(made);
+  ASSERT_TRUE(parsed) << made;
+  EXPECT_EQ(parsed->target, "hyb_cld");
+  EXPECT_EQ(parsed->ownerPid, static_cast<long>(::getpid()));
+  const std::string staged = fs::path(FileSystem::StagedPathFor("/data/hyb_cli")).filename().string();
+  EXPECT_EQ(staged, "hyb_cli@temp@");
+
+  const struct {
+    std::string name;
+    std::optional<std::string> target;  // none: not a temporary name
+    std::optional<long> pid;
+  } cases[] = {
+      {staged, "hyb_cli", std::nullopt},
+      {".settings.json.tmp-4242-17", "settings.json", 4242},
+      {".hyb_cli@temp@.tmp-9-1", "hyb_cli@temp@", 9},  // the writer's file of the mover's copy
+      {"hyb_cld.w123-4", "hyb_cld", 123},              // the writer of earlier releases
+      {"hyb_cld", std::nullopt, std::nullopt},
+      {"@temp@", std::nullopt, std::nullopt},
+      {".tmp-1-2", std::nullopt, std::nullopt},
+      {".x.tmp-1-", std::nullopt, std::nullopt},
+      {".x.tmp-a-2", std::nullopt, std::nullopt},
+      {"x.tmp-1-2", std::nullopt, std::nullopt},  // not hidden: no writer of ours made it
+      {"notes.w", std::nullopt, std::nullopt},
+      {"photo.w12", std::nullopt, std::nullopt},
+      {".w1-2", std::nullopt, std::nullopt},
+      {"hyb_cld@temp@x", std::nullopt, std::nullopt},
+      {"a/b@temp@", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = FileSystem::ParseTemporaryName(c.name);
+    ASSERT_EQ(got.has_value(), c.target.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->target, *c.target);
+    EXPECT_EQ(got->ownerPid, c.pid);
+  }
+}
+
+TEST_F(FileSystemTest, StatEntryDoesNotFollowLinks) {
+  const std::string file = folder.Write("target", "12345").string();
+  fs::create_symlink(file, At("link"));
+  EXPECT_EQ(files.Stat(At("link")).Value().kind, FileKind::File);
+  EXPECT_EQ(files.StatEntry(At("link")).Value().kind, FileKind::Other);
+  EXPECT_EQ(files.StatEntry(file).Value().kind, FileKind::File);
+  EXPECT_EQ(files.StatEntry(file).Value().size, 5u);
+  EXPECT_EQ(files.StatEntry(folder.Path().string()).Value().kind, FileKind::Folder);
+  EXPECT_EQ(files.StatEntry(At("missing")).Errno(), ENOENT);
 }
 
 // A wrapper that refuses every remove: enough to see which instance callers reach.

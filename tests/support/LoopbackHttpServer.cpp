@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
-#include <mutex>
+#include <regex>
 #include <stdexcept>
 #include <thread>
+
+#include "player/Mutex.h"
 
 namespace testsupport {
 
@@ -37,16 +39,24 @@ RecordedRequest Record(const httplib::Request& request) {
 }  // namespace
 
 struct LoopbackHttpServer::State {
+  // A path pattern of one method and what answers it.
+  struct Route {
+    std::string method;
+    std::regex pattern;
+    httplib::Server::Handler handler;
+  };
+
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
-  mutable std::mutex mutex;
+  mutable player::Mutex mutex;
+  std::vector<Route> routes GUARDED_BY(mutex);  // in the order added; the first match answers
   mutable std::condition_variable changed;
-  std::vector<RecordedRequest> requests;
-  std::chrono::milliseconds delay{0};
-  bool hang = false;
-  bool resumed = false;
-  bool stopping = false;
-  bool stopped = false;
+  std::vector<RecordedRequest> requests GUARDED_BY(mutex);
+  std::chrono::milliseconds delay GUARDED_BY(mutex){0};
+  bool hang GUARDED_BY(mutex) = false;
+  bool resumed GUARDED_BY(mutex) = false;
+  bool stopping GUARDED_BY(mutex) = false;
+  bool stopped GUARDED_BY(mutex) = false;
 };
 
 namespace {
@@ -62,9 +72,8 @@ void Apply(LoopbackHttpServer::State* state, const Reply& reply, httplib::Respon
                                       return true;
                                     }
                                     {
-                                      std::unique_lock lock(state->mutex);
-                                      state->changed.wait(
-                                          lock, [state] { return state->resumed || state->stopping; });
+                                      player::UniqueLock lock(state->mutex);
+                                      while (!state->resumed && !state->stopping) lock.Wait(state->changed);
                                       if (state->stopping) return false;
                                     }
                                     sink.write(body.data() + offset, body.size() - offset);
@@ -81,6 +90,32 @@ void Apply(LoopbackHttpServer::State* state, const Reply& reply, httplib::Respon
   } else {
     response.set_content(reply.body, reply.contentType.c_str());
   }
+}
+
+void AddRoute(LoopbackHttpServer::State* state, std::string method, const std::string& pattern,
+              httplib::Server::Handler handler) {
+  player::MutexLock lock(state->mutex);
+  state->routes.push_back({std::move(method), std::regex(pattern), std::move(handler)});
+}
+
+// Answers a request with the first route of its method whose pattern matches the whole path.
+void Dispatch(LoopbackHttpServer::State* state, const std::string& method, const httplib::Request& request,
+              httplib::Response& response) {
+  httplib::Server::Handler handler;
+  {
+    player::MutexLock lock(state->mutex);
+    for (const auto& route : state->routes) {
+      if (route.method == method && std::regex_match(request.path, route.pattern)) {
+        handler = route.handler;
+        break;
+      }
+    }
+  }
+  if (!handler) {
+    response.status = 404;
+    return;
+  }
+  handler(request, response);
 }
 }  // namespace
 
@@ -136,6 +171,15 @@ void LoopbackHttpServer::Start() {
   state->server->set_keep_alive_max_count(1);
   // Small answers go out at once instead of waiting for the client's delayed acknowledgement.
   state->server->set_tcp_nodelay(true);
+  // The server's own routes are set once, before it runs, and look up the routes that tests add
+  // later under the state's lock. The client's connection orders a route's registration before
+  // its first use, but only the lock shows that order to the thread checker.
+  state->server->Get(".*", [state](const httplib::Request& request, httplib::Response& response) {
+    Dispatch(state, "GET", request, response);
+  });
+  state->server->Post(".*", [state](const httplib::Request& request, httplib::Response& response) {
+    Dispatch(state, "POST", request, response);
+  });
   _port = state->server->bind_to_any_port("127.0.0.1");
   if (_port <= 0) throw std::runtime_error("cannot bind a loopback port");
   state->thread = std::thread([state] { state->server->listen_after_bind(); });
@@ -149,12 +193,15 @@ httplib::Server::Handler Route(LoopbackHttpServer::State* state, LoopbackHttpSer
   return [state, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
     RecordedRequest record = Record(request);
     {
-      std::unique_lock lock(state->mutex);
+      player::UniqueLock lock(state->mutex);
       state->requests.push_back(record);
       state->changed.notify_all();
-      state->changed.wait(lock, [state] { return !state->hang || state->stopping; });
-      if (!state->stopping && state->delay.count() > 0)
-        state->changed.wait_for(lock, state->delay, [state] { return state->stopping; });
+      while (state->hang && !state->stopping) lock.Wait(state->changed);
+      if (!state->stopping && state->delay.count() > 0) {
+        const auto until = std::chrono::steady_clock::now() + state->delay;
+        while (!state->stopping && lock.WaitUntil(state->changed, until) == std::cv_status::no_timeout) {
+        }
+      }
       if (state->stopping) {
         response.status = 503;
         return;
@@ -163,6 +210,7 @@ httplib::Server::Handler Route(LoopbackHttpServer::State* state, LoopbackHttpSer
     Apply(state, handler(record), response);
   };
 }
+
 }  // namespace
 
 std::string LoopbackHttpServer::BaseUrl() const {
@@ -170,16 +218,16 @@ std::string LoopbackHttpServer::BaseUrl() const {
 }
 
 void LoopbackHttpServer::Get(const std::string& path, Handler handler) {
-  _state->server->Get(EscapeForPattern(path), Route(_state.get(), std::move(handler)));
+  AddRoute(_state.get(), "GET", EscapeForPattern(path), Route(_state.get(), std::move(handler)));
 }
 
 void LoopbackHttpServer::Post(const std::string& path, Handler handler) {
-  _state->server->Post(EscapeForPattern(path), Route(_state.get(), std::move(handler)));
+  AddRoute(_state.get(), "POST", EscapeForPattern(path), Route(_state.get(), std::move(handler)));
 }
 
 void LoopbackHttpServer::ResumePaused() {
   {
-    std::lock_guard lock(_state->mutex);
+    player::MutexLock lock(_state->mutex);
     _state->resumed = true;
   }
   _state->changed.notify_all();
@@ -196,18 +244,17 @@ void LoopbackHttpServer::ServeFile(const std::string& path, std::string content,
 
 void LoopbackHttpServer::ServeFolder(const std::string& urlPrefix, const std::filesystem::path& folder) {
   const auto root = std::filesystem::weakly_canonical(folder);
-  _state->server->Get(
-      EscapeForPattern(urlPrefix) + "/(.+)",
-      Route(_state.get(), [root, skip = urlPrefix.size() + 1](const RecordedRequest& request) {
-        const std::filesystem::path relative(request.path.substr(skip));
-        for (const auto& part : relative)
-          if (part == "..") return Reply::Text("", 403);
-        std::ifstream in(root / relative, std::ios::binary);
-        if (!in) return Reply::Text("", 404);
-        Reply reply;
-        reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return reply;
-      }));
+  AddRoute(_state.get(), "GET", EscapeForPattern(urlPrefix) + "/(.+)",
+           Route(_state.get(), [root, skip = urlPrefix.size() + 1](const RecordedRequest& request) {
+             const std::filesystem::path relative(request.path.substr(skip));
+             for (const auto& part : relative)
+               if (part == "..") return Reply::Text("", 403);
+             std::ifstream in(root / relative, std::ios::binary);
+             if (!in) return Reply::Text("", 404);
+             Reply reply;
+             reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+             return reply;
+           }));
 }
 
 void LoopbackHttpServer::ServeStatus(const std::string& path, int status, std::string body) {
@@ -219,31 +266,34 @@ void LoopbackHttpServer::ServeStatus(const std::string& path, int status, std::s
 }
 
 void LoopbackHttpServer::SetDelay(std::chrono::milliseconds delay) {
-  std::lock_guard lock(_state->mutex);
+  player::MutexLock lock(_state->mutex);
   _state->delay = delay;
 }
 
 void LoopbackHttpServer::SetHang(bool hang) {
   {
-    std::lock_guard lock(_state->mutex);
+    player::MutexLock lock(_state->mutex);
     _state->hang = hang;
   }
   _state->changed.notify_all();
 }
 
 std::vector<RecordedRequest> LoopbackHttpServer::Requests() const {
-  std::lock_guard lock(_state->mutex);
+  player::MutexLock lock(_state->mutex);
   return _state->requests;
 }
 
 bool LoopbackHttpServer::WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const {
-  std::unique_lock lock(_state->mutex);
-  return _state->changed.wait_for(lock, limit, [&] { return _state->requests.size() >= count; });
+  const auto until = std::chrono::steady_clock::now() + limit;
+  player::UniqueLock lock(_state->mutex);
+  while (_state->requests.size() < count)
+    if (lock.WaitUntil(_state->changed, until) == std::cv_status::timeout) break;
+  return _state->requests.size() >= count;
 }
 
 void LoopbackHttpServer::Stop() {
   {
-    std::lock_guard lock(_state->mutex);
+    player::MutexLock lock(_state->mutex);
     if (_state->stopped) return;
     _state->stopped = true;
     _state->stopping = true;

@@ -103,7 +103,7 @@ DevServer::~DevServer() {
 }
 
 void DevServer::Log(const std::string& line) {
-  std::lock_guard lock(_logMutex);
+  player::MutexLock lock(_logMutex);
   _log(line);
 }
 
@@ -170,6 +170,7 @@ std::unique_ptr<httplib::Server> DevServer::MakeServer(const Listener& listener)
         } catch (const std::exception& caught) {
           what = caught.what();
         } catch (...) {
+          // Not a std::exception: logged as "unknown error".
         }
         Log("error: " + OneLine(what));
         SetError(response, 500, "internal error");
@@ -245,7 +246,7 @@ bool DevServer::Refused(const Listener& listener, const FaultSettings& settings)
 
 void DevServer::Start() {
   {
-    std::lock_guard lock(_listenerMutex);
+    player::MutexLock lock(_listenerMutex);
     _started = true;
     const FaultSettings settings = _faults.Settings();
     try {
@@ -271,13 +272,13 @@ void DevServer::Start() {
 
 void DevServer::Stop() {
   {
-    std::lock_guard lock(_stopMutex);
+    player::MutexLock lock(_stopMutex);
     _stopRequested = true;
   }
   _stopSignal.notify_all();
   std::vector<std::unique_ptr<Listener>> retired;
   {
-    std::lock_guard lock(_listenerMutex);
+    player::MutexLock lock(_listenerMutex);
     _stopping = true;
     for (auto& listener : _listeners) StopListener(*listener);
     retired = std::move(_retired);
@@ -287,7 +288,7 @@ void DevServer::Stop() {
 }
 
 std::vector<DevServer::ListenerStatus> DevServer::Listeners() const {
-  std::lock_guard lock(_listenerMutex);
+  player::MutexLock lock(_listenerMutex);
   std::vector<ListenerStatus> out;
   for (const auto& listener : _listeners)
     out.push_back({listener->Address(), Scheme() + "://" + listener->Address() + "/", listener->running,
@@ -299,7 +300,7 @@ std::vector<std::string> DevServer::CdnUrls() const {
   if (!_options.cdn_url.empty()) return _options.cdn_url;
   std::vector<std::string> urls;
   if (!_cdn) return urls;
-  std::lock_guard lock(_listenerMutex);
+  player::MutexLock lock(_listenerMutex);
   for (const auto& listener : _listeners) {
     if (urls.size() == 2) break;
     if (listener->Port() != 0) urls.push_back(Scheme() + "://" + listener->Address() + "/cdn");
@@ -322,12 +323,15 @@ nlohmann::json DevServer::AdminState() const {
 
 nlohmann::json DevServer::ApplyFaults(const nlohmann::json& patch) {
   {
-    std::lock_guard lock(_listenerMutex);
-    const FaultSettings settings = _faults.Update(patch, [this](const FaultSettings& next) {
+    player::MutexLock lock(_listenerMutex);
+    // The check runs inside Update, on this thread, while the lock is held.
+    std::vector<const Listener*> listeners;
+    for (const auto& listener : _listeners) listeners.push_back(listener.get());
+    const FaultSettings settings = _faults.Update(patch, [this, &listeners](const FaultSettings& next) {
       for (const auto& entry : next.refuse) {
         FaultSettings only;
         only.refuse = {entry};
-        const bool known = std::any_of(_listeners.begin(), _listeners.end(),
+        const bool known = std::any_of(listeners.begin(), listeners.end(),
                                        [&](const auto& listener) { return Refused(*listener, only); });
         if (!known) throw std::invalid_argument("refuse: " + entry + " is not one of the listen addresses");
       }
@@ -348,7 +352,7 @@ nlohmann::json DevServer::ApplyFaults(const nlohmann::json& patch) {
     Log("faults now " + FaultSettingsToJson(settings).dump());
   }
   {
-    std::lock_guard lock(_stopMutex);  // so that no held answer misses the change
+    player::MutexLock lock(_stopMutex);  // so that no held answer misses the change
   }
   _stopSignal.notify_all();
   return AdminState();
@@ -364,18 +368,18 @@ void DevServer::HoldSsoAnswer() {
   // The delay is read again whenever the switches change, so lowering it releases answers that
   // are already being held.
   const auto start = std::chrono::steady_clock::now();
-  std::unique_lock lock(_stopMutex);
+  player::UniqueLock lock(_stopMutex);
   ++_heldSsoAnswers;
   while (!_stopRequested) {
     const auto until = start + std::chrono::milliseconds(_faults.SsoDelayMs());
     if (std::chrono::steady_clock::now() >= until) break;
-    _stopSignal.wait_until(lock, until);
+    lock.WaitUntil(_stopSignal, until);
   }
   --_heldSsoAnswers;
 }
 
 int DevServer::HeldSsoAnswers() const {
-  std::lock_guard lock(_stopMutex);
+  player::MutexLock lock(_stopMutex);
   return _heldSsoAnswers;
 }
 

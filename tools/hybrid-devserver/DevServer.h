@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "DevServerOptions.h"
 #include "FaultSwitches.h"
 #include "ReportLog.h"
+#include "player/Mutex.h"
 
 namespace httplib {
 class ContentReader;
@@ -74,12 +74,13 @@ class DevServer {
  private:
   struct Listener;
 
-  void Log(const std::string& line);
+  void Log(const std::string& line) EXCLUDES(_logMutex);
   std::string Scheme() const { return _options.http ? "http" : "https"; }
   std::unique_ptr<httplib::Server> MakeServer(const Listener& listener);
-  void StartListener(Listener& listener);  // under _listenerMutex
-  void StopListener(Listener& listener);   // under _listenerMutex; the thread is joined later
-  void ReapRetired(bool all);              // under _listenerMutex unless all
+  void StartListener(Listener& listener) REQUIRES(_listenerMutex);
+  // The thread is joined later (ReapRetired, Stop).
+  void StopListener(Listener& listener) REQUIRES(_listenerMutex);
+  void ReapRetired(bool all) REQUIRES(_listenerMutex);
   bool Refused(const Listener& listener, const FaultSettings& settings) const;
   nlohmann::json AdminState() const;
 
@@ -97,8 +98,8 @@ class DevServer {
   void HandleAdmin(const httplib::Request& request, const std::string& body, httplib::Response& response);
 
   DevServerOptions _options;
-  LogSink _log;
-  std::mutex _logMutex;
+  player::Mutex _logMutex;
+  LogSink _log GUARDED_BY(_logMutex);
   CertificateStore _certificates;
   X509Ptr _serverCert;
   EvpPkeyPtr _serverKey;
@@ -106,18 +107,20 @@ class DevServer {
   std::optional<CdnFiles> _cdn;
   FaultSwitches _faults;
 
-  mutable std::mutex _listenerMutex;
-  std::vector<std::unique_ptr<Listener>> _listeners;
-  std::vector<std::unique_ptr<Listener>> _retired;  // stopped, thread not yet joined
-  bool _started = false;                            // before Start, fault changes bind nothing
-  bool _stopping = false;
+  // Guards the listener lists and, through them, each listener's fields.
+  mutable player::Mutex _listenerMutex;
+  std::vector<std::unique_ptr<Listener>> _listeners GUARDED_BY(_listenerMutex);
+  // Stopped, thread not yet joined.
+  std::vector<std::unique_ptr<Listener>> _retired GUARDED_BY(_listenerMutex);
+  bool _started GUARDED_BY(_listenerMutex) = false;  // before Start, fault changes bind nothing
+  bool _stopping GUARDED_BY(_listenerMutex) = false;
 
   // Guards the SSO hold: stop request, count of held answers; signalled on stop and on every
   // change of the switches.
-  mutable std::mutex _stopMutex;
+  mutable player::Mutex _stopMutex;
   std::condition_variable _stopSignal;
-  bool _stopRequested = false;
-  int _heldSsoAnswers = 0;
+  bool _stopRequested GUARDED_BY(_stopMutex) = false;
+  int _heldSsoAnswers GUARDED_BY(_stopMutex) = 0;
 };
 
 }  // namespace hybrid_devserver

@@ -123,13 +123,13 @@ FaultSwitches::FaultSwitches(FaultSettings initial)
     : _settings(std::move(initial)), _generator(_settings.error_seed) {}
 
 FaultSettings FaultSwitches::Settings() const {
-  std::lock_guard lock(_mutex);
+  player::MutexLock lock(_mutex);
   return _settings;
 }
 
 FaultSettings FaultSwitches::Update(const nlohmann::json& patch,
                                     const std::function<void(const FaultSettings&)>& validate) {
-  std::lock_guard lock(_mutex);
+  player::MutexLock lock(_mutex);
   FaultSettings next = _settings;
   ApplyFaultPatch(next, patch);
   if (validate) validate(next);
@@ -140,7 +140,7 @@ FaultSettings FaultSwitches::Update(const nlohmann::json& patch,
 }
 
 bool FaultSwitches::TakeInjectedError() {
-  std::lock_guard lock(_mutex);
+  player::MutexLock lock(_mutex);
   if (_settings.fail_next > 0) {
     --_settings.fail_next;
     return true;
@@ -150,19 +150,19 @@ bool FaultSwitches::TakeInjectedError() {
 }
 
 int FaultSwitches::ErrorStatus() const {
-  std::lock_guard lock(_mutex);
+  player::MutexLock lock(_mutex);
   return _settings.error_status;
 }
 
 int FaultSwitches::SsoDelayMs() const {
-  std::lock_guard lock(_mutex);
+  player::MutexLock lock(_mutex);
   return _settings.sso_delay_ms;
 }
 
 std::optional<std::uint64_t> FaultSwitches::CorruptOffset(std::string_view relPath,
                                                           std::uint64_t size) const {
   if (size == 0) return std::nullopt;
-  std::lock_guard lock(_mutex);
+  player::MutexLock lock(_mutex);
   for (const auto& file : _settings.corrupt) {
     if (file.path != relPath) continue;
     const std::uint64_t offset = file.offset.value_or(size / 2);
@@ -172,7 +172,7 @@ std::optional<std::uint64_t> FaultSwitches::CorruptOffset(std::string_view relPa
 }
 
 bool FaultSwitches::IsCdnDown(std::string_view relPath, std::string_view url) const {
-  std::lock_guard lock(_mutex);
+  player::MutexLock lock(_mutex);
   for (const auto& entry : _settings.cdn_down) {
     const bool isUrl = entry.find("://") != std::string::npos;
     if (isUrl ? PathUnder(url, entry) : PathUnder(relPath, TrimSlashes(entry))) return true;

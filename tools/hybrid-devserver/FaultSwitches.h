@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "player/Mutex.h"
 
 namespace hybrid_devserver {
 
@@ -76,9 +77,9 @@ class FaultSwitches {
   bool IsCdnDown(std::string_view relPath, std::string_view url) const;
 
  private:
-  mutable std::mutex _mutex;
-  FaultSettings _settings;
-  std::mt19937_64 _generator{1};
+  mutable player::Mutex _mutex;
+  FaultSettings _settings GUARDED_BY(_mutex);
+  std::mt19937_64 _generator GUARDED_BY(_mutex){1};
 };
 
 // Whether path equals prefix or lies under it, comparing whole "/"-separated segments. An empty

@@ -63,7 +63,7 @@ void ReportLog::Append(const nlohmann::ordered_json& record) {
   // Form bytes need not be UTF-8; invalid sequences are stored as U+FFFD rather than dropped.
   std::string line = record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   line += '\n';
-  std::lock_guard lock(_mutex);
+  player::MutexLock lock(_mutex);
   WriteAll(*_file, line);
   if (const player::FileResult synced = _file->Sync(); !synced)
     throw std::runtime_error("reports file: " + synced.Error());
@@ -71,7 +71,7 @@ void ReportLog::Append(const nlohmann::ordered_json& record) {
 
 nlohmann::ordered_json ReportLog::ReadAll() const {
   nlohmann::ordered_json all = nlohmann::ordered_json::array();
-  std::lock_guard lock(_mutex);
+  player::MutexLock lock(_mutex);
   std::ifstream in(_path, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -13,6 +12,7 @@
 
 #include "FormText.h"
 #include "player/FileSystem.h"
+#include "player/Mutex.h"
 
 namespace hybrid_devserver {
 
@@ -40,8 +40,8 @@ class ReportLog {
 
  private:
   std::filesystem::path _path;
-  mutable std::mutex _mutex;
-  std::unique_ptr<player::WritableFile> _file;
+  mutable player::Mutex _mutex;  // one append or read of the file at a time
+  std::unique_ptr<player::WritableFile> _file GUARDED_BY(_mutex);
 };
 
 }  // namespace hybrid_devserver

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "data/util/HybridDefines.h"
+
 namespace hybrid_pack {
 
 // Under a remote data root, the tree of one hybrid ID H: "H/m", "H/h", "H/patch/__list" and
@@ -33,16 +35,9 @@ inline bool IsMD5Text(std::string_view text) {
   return true;
 }
 
-// A hybrid ID names a folder on the CDN and locally, so it must be one plain path component:
-// 1 to 128 letters, digits, '_', '-' or '.', not starting with '.'.
+// A hybrid ID names a folder on the CDN and locally: the launcher's rule (one plain path component).
 inline bool IsValidHybridID(std::string_view id) {
-  if (id.empty() || id.size() > 128 || id.front() == '.') return false;
-  for (const char c : id) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                    c == '-' || c == '.';
-    if (!ok) return false;
-  }
-  return true;
+  return OrvelHybrid::HybridDefines::IsValidHybridID(id);
 }
 
 }  // namespace hybrid_pack

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "DiagnoseRun.h"
 #include "LauncherScene.h"
@@ -15,7 +17,7 @@
 #include "ShellScreen.h"
 #include "bridge/DesktopHost.h"
 #include "bridge/GlobalBridge.h"
-#include "bridge/ScriptBridgeApi.h"
+#include "bridge/abi/ScriptBridgeApi.h"
 #include "data/operators/HybridDataCryptor.h"
 #include "data/operators/HybridDataOperator.h"
 #include "data/util/CustomExpression.h"
@@ -23,6 +25,9 @@
 #include "data/util/Logger.h"
 #include "data/util/MD5Helper.h"
 #include "dialogs/DialogComponentTypes.h"
+#include "dialogs/DialogLuaBindings.h"
+#include "launcher/config/ResPathDefine.h"
+#include "launcher/config/StartupCheck.h"
 #include "launcher/start/HybridStart.h"
 #include "launcher/ui/LauncherTemplates.h"
 #include "launcher/ui/Multilanguage.h"
@@ -35,6 +40,7 @@
 #include "player/EngineLog.h"
 #include "player/FileSystem.h"
 #include "player/HeapTuning.h"
+#include "player/ProjectError.h"
 #include "player/StoredSettings.h"
 #include "player/code/ScriptEntryPoints.h"
 #include "player/net/DnsResolver.h"
@@ -81,20 +87,40 @@ bool IsDiagnosisPanel(const player::SceneObject* object) {
   return false;
 }
 
-// Reads the build configuration and sets up every platform service from it.
-void SetUpPlatform(const PlayerOptions& options) {
+// Empty when `folder` is there (made when missing) and a new file can be written in it; else why
+// not, in one line.
+std::string WritableFolderProblem(const std::string& folder) {
+  player::FileSystem& files = player::FileSystem::Current();
+  if (const player::FileResult made = files.MakeFolders(folder); !made) return made.Error();
+  player::FileValue<std::unique_ptr<player::WritableFile>> probe =
+      files.CreateTemporaryFor((fs::path(folder) / "write-check").string());
+  if (!probe) return probe.Error();
+  const std::string path = probe.Value()->Path();
+  const player::FileResult closed = probe.Value()->Close();
+  (void)files.Remove(path);
+  return closed ? std::string() : closed.Error();
+}
+
+// Reads the build configuration and what the start-up check needs (folders, resources, device),
+// then checks it: one line per problem, empty when the launcher can start. Throws
+// player::ConfigurationError when the build configuration cannot be read at all.
+std::vector<std::string> LoadAndCheckConfiguration(const PlayerOptions& options) {
   const fs::path app = fs::absolute(options.appFolder);
   player::Application::Configure(
       {app.string(), (app / "package").string(), fs::absolute(options.dataFolder).string()},
       player::RuntimePlatform::LinuxPlayer);
-  player::BuildConfiguration::Load((app / "build_config.json").string());
   player::BuildResources::SetFolder((app / "resources").string());
-  player::StoredSettings::Open((fs::absolute(options.dataFolder) / "settings.json").string());
-
   player::DeviceInfo device = player::DeviceFacts::FromThisMachine();
   if (options.offline) device.internetReachability = player::NetworkReachability::NotReachable;
   player::DeviceFacts::Set(device);
+  player::BuildConfiguration::Load((app / "build_config.json").string());
+  return OrvelHybrid::StartupCheck::Problems();
+}
 
+// Sets up every platform service from the checked build configuration.
+void SetUpPlatform(const PlayerOptions& options) {
+  const fs::path app = fs::absolute(options.appFolder);
+  player::StoredSettings::Open((fs::absolute(options.dataFolder) / "settings.json").string());
   if (player::BuildConfiguration::Has("caFile")) {
     fs::path ca = player::BuildConfiguration::GetString("caFile");
     if (ca.is_relative()) ca = app / ca;
@@ -117,23 +143,57 @@ void SetUpPlatform(const PlayerOptions& options) {
   if (options.verbose) Logger::SetDebug(true);
 }
 
+// The set-up before the launcher scene: the writable folders, the start-up check, the platform
+// services. Prints one line per problem; true when the player can start.
+bool SetUp(const PlayerOptions& options) {
+  std::vector<std::string> problems;
+  try {
+    problems = LoadAndCheckConfiguration(options);
+  } catch (const std::exception& e) {
+    problems = {e.what()};
+  }
+  if (problems.empty()) {
+    try {
+      // The local resource folder lies under the data folder; the launcher would ask the same.
+      ResPathDefine::InitPaths();
+      if (const std::string problem = WritableFolderProblem(ResPathDefine::LocalResPath); !problem.empty())
+        problems.push_back("the local resource folder cannot be written: " + problem);
+    } catch (const std::exception& e) {
+      problems.push_back(std::string("the local resource folder cannot be made: ") + e.what());
+    }
+  }
+  if (problems.empty()) {
+    try {
+      SetUpPlatform(options);
+    } catch (const player::ProjectError& e) {
+      // A set-up error: the build configuration, or a value read from it, is missing or wrong.
+      problems.push_back(e.what());
+    } catch (const std::exception& e) {
+      problems.push_back(std::string("unexpected failure while setting up: ") + e.what());
+    }
+  }
+  for (const std::string& problem : problems) std::fprintf(stderr, "hybrid-player: %s\n", problem.c_str());
+  return problems.empty();
+}
+
 }  // namespace
 
 int RunPlayer(const PlayerOptions& options) {
-  (void)player::FileSystem::Current().MakeFolders(options.dataFolder);  // a failure shows at the first write
+  // Every writable path lives under the data folder: without one to write in, nothing can start.
+  if (const std::string problem = WritableFolderProblem(options.dataFolder); !problem.empty()) {
+    std::fprintf(stderr, "hybrid-player: the data folder cannot be written: %s\n", problem.c_str());
+    return 2;
+  }
   LogFile logFile(fs::path(options.dataFolder) / "player.log");
   player::EngineLog::SetEcho(options.verbose);
 
   player::Engine engine(std::make_shared<player::SystemClock>());
-  try {
-    SetUpPlatform(options);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "hybrid-player: %s\n", e.what());
-    return 1;
-  }
+  if (!SetUp(options)) return 2;
   OrvelHybrid::RegisterLauncherTemplates(engine);
-  // The script layer's templates name the toolkit's widgets and the dialogs by type.
+  // The script layer's templates name the toolkit's widgets and the dialogs by type, and its Lua
+  // scripts reach the dialogs through the base library's bind function.
   OrvelHot::RegisterDialogComponentTypes();
+  OrvelHot::DialogLuaBindings::Register();
 
   RunSummary summary;
   int reportsDelivered = 0;

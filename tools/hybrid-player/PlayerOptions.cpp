@@ -40,7 +40,9 @@ const char* PlayerOptions::Usage() {
          "                        (host calls, FAQ requests, URLs)\n"
          "  --help                this text\n"
          "\n"
-         "On a terminal, a dialog's buttons are chosen by their number key.\n";
+         "On a terminal, a dialog's buttons are chosen by their number key. A configuration the\n"
+         "launcher cannot use, or a data folder that cannot be written, stops the player before the\n"
+         "launcher starts: one line per problem, status 2.\n";
 }
 
 std::optional<PlayerOptions> PlayerOptions::Parse(int argc, char** argv, std::string& error) {

@@ -4,7 +4,7 @@
 
 #include "bridge/HostClasses.h"
 #include "bridge/identity/RandomUuid.h"
-#include "data/util/ExecutionAndroidApi.h"
+#include "bridge/ExecutionAndroidApi.h"
 #include "data/util/Logger.h"
 #include "player/Application.h"
 #include "player/EngineLog.h"

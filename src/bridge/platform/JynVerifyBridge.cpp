@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "bridge/HostClasses.h"
-#include "data/util/ExecutionAndroidApi.h"
+#include "bridge/ExecutionAndroidApi.h"
 #include "player/Engine.h"
 #include "player/EngineLog.h"
 #include "player/LifecycleBoundary.h"

@@ -1,7 +1,7 @@
 #include "bridge/platform/NotificationHelper.h"
 
 #include "bridge/HostClasses.h"
-#include "data/util/ExecutionAndroidApi.h"
+#include "bridge/ExecutionAndroidApi.h"
 
 bool NotificationHelper::IsNotificationOpen() {
   return OrvelHot::AndroidApi::ExecutionAndroidApi<bool>(OrvelHot::HostClasses::NotificationBridge,

@@ -1,7 +1,7 @@
 #include "bridge/platform/PaymentManager_Split.h"
 
 #include "bridge/HostClasses.h"
-#include "data/util/ExecutionAndroidApi.h"
+#include "bridge/ExecutionAndroidApi.h"
 
 std::string PaymentManager_Split::GetGoogleAccountCountry() {
   return OrvelHot::AndroidApi::ExecutionAndroidApi<std::string>(

@@ -5,7 +5,7 @@
 
 #include "bridge/GlobalBridge.h"
 #include "bridge/HostClasses.h"
-#include "data/util/ExecutionAndroidApi.h"
+#include "bridge/ExecutionAndroidApi.h"
 #include "data/util/FileStreams.h"
 #include "data/util/Format.h"
 #include "player/Application.h"

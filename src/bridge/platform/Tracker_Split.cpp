@@ -1,7 +1,7 @@
 #include "bridge/platform/Tracker_Split.h"
 
 #include "bridge/HostClasses.h"
-#include "data/util/ExecutionAndroidApi.h"
+#include "bridge/ExecutionAndroidApi.h"
 
 static_assert(std::string_view(Tracker_Split::ADWORKS_JAVA_CLASS) ==
               OrvelHot::HostClasses::GoogleAdWordsTracker);

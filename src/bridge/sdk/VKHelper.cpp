@@ -2,7 +2,7 @@
 
 #include "bridge/GlobalBridge.h"
 #include "bridge/HostClasses.h"
-#include "data/util/ExecutionAndroidApi.h"
+#include "bridge/ExecutionAndroidApi.h"
 #include "player/Engine.h"
 #include "player/EngineLog.h"
 

@@ -10,12 +10,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "player/ProjectError.h"
+
 namespace OrvelHot {
 
 // A cipher failure: bad key or vector size, a ciphertext of the wrong length, bad padding.
-class CryptoError : public std::runtime_error {
+class CryptoError : public player::ErrorOf<std::runtime_error> {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CryptoError(const std::string& message) : ErrorOf(player::ErrorKind::Crypto, message) {}
 };
 
 class AesCbc {

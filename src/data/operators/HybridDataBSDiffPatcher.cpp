@@ -40,6 +40,7 @@ player::Routine HybridDataBSDiffPatcher::OperationAction() {
             try {
               md5 = TaskMD5::OfBytes(output->Data());
             } catch (...) {
+              // No hash: the result check fails this attempt.
             }
           }
           return md5;

@@ -52,6 +52,20 @@ void HybridDataCryptor::Configure(std::string_view keyBase64, std::string_view i
   Replace(_IV, std::move(iv));
 }
 
+std::vector<std::string> HybridDataCryptor::ConfigurationProblems() {
+  std::vector<std::string> problems;
+  for (const auto& [name, size] :
+       {std::pair{kKeyName, OrvelHot::AesCbc::KEY_SIZE}, std::pair{kIvName, OrvelHot::AesCbc::IV_SIZE}}) {
+    try {
+      Bytes decoded = DecodeSecret(name, player::BuildConfiguration::GetSecret(name), size);
+      OPENSSL_cleanse(decoded.data(), decoded.size());
+    } catch (const player::ConfigurationError& e) {
+      problems.push_back(e.what());
+    }
+  }
+  return problems;
+}
+
 bool HybridDataCryptor::Configured() {
   return !_KEY.empty() && !_IV.empty();
 }
@@ -82,6 +96,7 @@ player::Routine HybridDataCryptor::OperationAction() {
             try {
               output.md5 = TaskMD5::OfBytes(output.bytes);
             } catch (...) {
+              // No hash: the result check fails this attempt.
             }
           }
           return output;

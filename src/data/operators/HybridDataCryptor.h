@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/ByteBlock.h"
 #include "data/operators/HybridDataOperator.h"
@@ -40,6 +41,9 @@ class HybridDataCryptor final : public HybridDataOperator {
   // The same from the given Base64 texts (tools and tests).
   static void Configure(std::string_view keyBase64, std::string_view ivBase64);
   static bool Configured();
+  // What Configure() would refuse in the build configuration, one line per key ("dataKey",
+  // "dataIV") naming the key and never its value; empty when both are usable. Changes nothing.
+  static std::vector<std::string> ConfigurationProblems();
 
   // Does the whole work at once on the calling thread, without a hash check.
   void SynchronousOperation();

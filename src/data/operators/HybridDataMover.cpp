@@ -14,7 +14,7 @@ HybridDataMover::HybridDataMover(std::string inpackRelative, std::string localRe
       DataMD5(std::move(dataMD5)),
       InpackPath(player::Application::PackageDataUrl() + "/" + InpackRelativePath),
       LocalPath(player::Application::PersistentDataPath() + "/" + localRelative),
-      LocalTempPath(LocalPath + "@temp@") {}
+      LocalTempPath(player::FileSystem::StagedPathFor(LocalPath)) {}
 
 HybridDataMover::HybridDataMover(std::string relativePath, std::string dataMD5, int retryCount, float timeout,
                                  bool checkInput)

@@ -34,7 +34,8 @@ class HybridDataMover final : public HybridDataOperator {
   std::string InpackPath;
   // The target: persistent data folder + "/" + the local relative path.
   std::string LocalPath;
-  // LocalPath + "@temp@": the verified copy beside the target before it is put in place.
+  // LocalPath + "@temp@" (FileSystem::StagedPathFor): the verified copy beside the target before
+  // it is put in place.
   std::string LocalTempPath;
 
   // The bytes read from the package; null until a read succeeded, then kept across attempts.

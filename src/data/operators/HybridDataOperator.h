@@ -47,11 +47,13 @@ class HybridDataOperator {
       try {
         preDispose();
       } catch (...) {
+        // A failed pre-dispose step must not keep the resource from its release.
       }
     }
     try {
       disposable.reset();
     } catch (...) {
+      // Releasing never throws to the caller; a failed release has nowhere to go.
     }
   }
 

@@ -40,6 +40,7 @@ player::Routine HybridDataReader::OperationAction() {
           task = player::WorkerPool::Shared().Run<std::string>(
               [data = _data] { return TaskMD5::OfBytes(*data); });
         } catch (...) {
+          // No task to hash on: no MD5, so the check below fails this read.
         }
         if (task) {
           const player::TaskWaitResult hashed = co_await player::WaitForTask(task);
@@ -49,6 +50,7 @@ player::Routine HybridDataReader::OperationAction() {
         try {
           md5 = MD5Helper::Bytes2MD5(*_data);
         } catch (...) {
+          // No MD5: the check below fails this read.
         }
       }
       if (md5 && *md5 == DataMD5) {

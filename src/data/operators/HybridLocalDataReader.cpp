@@ -40,6 +40,7 @@ player::Routine HybridLocalDataReader::DoLoadFile() {
       try {
         loaded.md5 = TaskMD5::OfBytes(*loaded.data);
       } catch (...) {
+        // No hash: the MD5 check on the main thread then fails this read.
       }
     }
     return loaded;

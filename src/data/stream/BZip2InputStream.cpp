@@ -39,7 +39,7 @@ void BZip2InputStream::Start() {
 BZip2InputStream::~BZip2InputStream() {
   if (_ahead) {
     {
-      std::lock_guard<std::mutex> lock(_ahead->mutex);
+      player::MutexLock lock(_ahead->mutex);
       _ahead->stopping = true;
     }
     _ahead->room.notify_all();
@@ -111,8 +111,8 @@ void BZip2InputStream::Fill(Ahead& ahead) {
   for (;;) {
     Piece piece;
     {
-      std::unique_lock<std::mutex> lock(ahead.mutex);
-      ahead.room.wait(lock, [&] { return ahead.stopping || ahead.queue.size() < ahead.settings.maxPieces; });
+      player::UniqueLock lock(ahead.mutex);
+      while (!ahead.stopping && ahead.queue.size() >= ahead.settings.maxPieces) lock.Wait(ahead.room);
       if (ahead.stopping) return;
       if (!ahead.spare.empty()) {
         piece = std::move(ahead.spare.back());
@@ -130,7 +130,7 @@ void BZip2InputStream::Fill(Ahead& ahead) {
     }
     const bool last = failure || _finished;
     {
-      std::lock_guard<std::mutex> lock(ahead.mutex);
+      player::MutexLock lock(ahead.mutex);
       if (piece.used > 0) ahead.queue.push_back(std::move(piece));
       if (last) {
         ahead.failure = failure;
@@ -147,11 +147,11 @@ std::size_t BZip2InputStream::Take(std::uint8_t* data, std::size_t count) {
   std::size_t produced = 0;
   while (produced < count) {
     if (ahead.offset == ahead.current.used) {
-      std::unique_lock<std::mutex> lock(ahead.mutex);
+      player::UniqueLock lock(ahead.mutex);
       if (!ahead.current.bytes.empty()) ahead.spare.push_back(std::move(ahead.current));
       ahead.current = Piece();
       ahead.offset = 0;
-      ahead.filled.wait(lock, [&] { return !ahead.queue.empty() || ahead.ended; });
+      while (ahead.queue.empty() && !ahead.ended) lock.Wait(ahead.filled);
       if (ahead.queue.empty()) {
         // Asked for bytes past the end of the output: a failure there is raised by the read that
         // gets no byte before it, as when decompressing here; a normal end just ends the read.
@@ -160,7 +160,7 @@ std::size_t BZip2InputStream::Take(std::uint8_t* data, std::size_t count) {
       }
       ahead.current = std::move(ahead.queue.front());
       ahead.queue.pop_front();
-      lock.unlock();
+      lock.Unlock();
       ahead.room.notify_one();
     }
     const std::size_t n = std::min(count - produced, ahead.current.used - ahead.offset);

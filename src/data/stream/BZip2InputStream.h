@@ -26,11 +26,11 @@
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "data/stream/ForwardReadStream.h"
+#include "player/Mutex.h"
 
 namespace OrvelHot {
 
@@ -68,16 +68,16 @@ class BZip2InputStream final : public ForwardReadStream {
   // The queue between the stream's thread and its reader.
   struct Ahead {
     ReadAhead settings;
-    std::mutex mutex;
+    player::Mutex mutex;
     std::condition_variable filled;  // a piece or the end was queued
     std::condition_variable room;    // a piece was taken, or the stream is stopping
-    std::deque<Piece> queue;
-    std::vector<Piece> spare;  // pieces handed back for reuse
-    bool ended = false;        // the last piece is queued
-    bool stopping = false;
-    std::exception_ptr failure;  // what ended the output early, after the queued bytes
-    Piece current;               // reader side only
-    std::size_t offset = 0;      // reader side only
+    std::deque<Piece> queue GUARDED_BY(mutex);
+    std::vector<Piece> spare GUARDED_BY(mutex);  // pieces handed back for reuse
+    bool ended GUARDED_BY(mutex) = false;        // the last piece is queued
+    bool stopping GUARDED_BY(mutex) = false;
+    std::exception_ptr failure GUARDED_BY(mutex);  // what ended the output early, after the queued bytes
+    Piece current;                                 // reader side only
+    std::size_t offset = 0;                        // reader side only
     std::thread thread;
   };
 

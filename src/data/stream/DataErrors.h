@@ -1,23 +1,26 @@
 #pragma once
 // The errors raised by the byte streams and by the patch applier. A caller that only needs to
 // know "this data could not be processed" catches DataError; the subclasses tell why. Argument
-// errors carry the name of the parameter at fault.
+// errors carry the name of the parameter at fault; their kind is Argument, the others' Data.
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "player/ProjectError.h"
+
 namespace OrvelHot {
 
-class DataError : public std::runtime_error {
+class DataError : public player::ErrorOf<std::runtime_error> {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DataError(const std::string& message, player::ErrorKind kind = player::ErrorKind::Data)
+      : ErrorOf(kind, message) {}
 };
 
 // An argument that is unusable as given; ParamName() names it.
 class ArgumentError : public DataError {
  public:
   ArgumentError(const std::string& message, std::string paramName)
-      : DataError(message), _paramName(std::move(paramName)) {}
+      : DataError(message, player::ErrorKind::Argument), _paramName(std::move(paramName)) {}
   const std::string& ParamName() const { return _paramName; }
 
  private:

@@ -25,24 +25,22 @@ const std::string& RequireAlphabet() {
 
 }  // namespace
 
-void CustomExpression::Configure(std::string_view alphabet) {
-  if (alphabet.size() != static_cast<std::size_t>(_BASE)) {
-    throw CustomExpressionConfigError("CustomExpression: the digit alphabet must have 57 characters, not " +
-                                      std::to_string(alphabet.size()));
-  }
+std::optional<std::string> CustomExpression::AlphabetProblem(std::string_view alphabet) {
+  if (alphabet.size() != static_cast<std::size_t>(_BASE))
+    return "the digit alphabet must have 57 characters, not " + std::to_string(alphabet.size());
   bool seen[128] = {};
   for (char c : alphabet) {
-    if (!IsDigitOrLatin(c)) {
-      throw CustomExpressionConfigError(
-          "CustomExpression: the digit alphabet may hold only digits and Latin letters");
-    }
+    if (!IsDigitOrLatin(c)) return std::string("the digit alphabet may hold only digits and Latin letters");
     auto index = static_cast<unsigned char>(c);
-    if (seen[index]) {
-      throw CustomExpressionConfigError(std::string("CustomExpression: the digit alphabet repeats '") + c +
-                                        "'");
-    }
+    if (seen[index]) return std::string("the digit alphabet repeats '") + c + "'";
     seen[index] = true;
   }
+  return std::nullopt;
+}
+
+void CustomExpression::Configure(std::string_view alphabet) {
+  if (const auto problem = AlphabetProblem(alphabet))
+    throw CustomExpressionConfigError("CustomExpression: " + *problem);
   Alphabet() = std::string(alphabet);
 }
 

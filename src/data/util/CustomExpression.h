@@ -10,10 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "player/ProjectError.h"
+
 // The alphabet is missing or not 57 distinct digits and Latin letters.
-class CustomExpressionConfigError : public std::logic_error {
+class CustomExpressionConfigError : public player::ErrorOf<std::logic_error> {
  public:
-  using std::logic_error::logic_error;
+  explicit CustomExpressionConfigError(const std::string& message)
+      : ErrorOf(player::ErrorKind::Configuration, message) {}
 };
 
 struct CustomExpression {
@@ -23,6 +26,8 @@ struct CustomExpression {
   // Throws CustomExpressionConfigError unless `alphabet` has exactly 57 distinct characters, each
   // an ASCII digit or Latin letter. On failure the previous alphabet stays.
   static void Configure(std::string_view alphabet);
+  // Why Configure would refuse `alphabet`; none when it would take it.
+  static std::optional<std::string> AlphabetProblem(std::string_view alphabet);
   // The configured alphabet; empty before Configure.
   static const std::string& _CODEMAP();
   // The one-character text of the alphabet's last character (the digit 0). Throws

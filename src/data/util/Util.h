@@ -35,7 +35,7 @@ class Util {
     OrvelHot::SafeDispose(std::forward<D>(disposable), std::forward<Pre>(preDispose));
   }
 
-  // Whole-block AES with a caller-given key (defined in data/crypto/UtilHybridDataCryptor.h).
+  // Whole-block AES with a caller-given key (defined in data/util/UtilHybridDataCryptor.h).
   class HybridDataCryptor;
 };
 

@@ -1,6 +1,7 @@
 #include "launcher/config/GameConfigDefine.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "player/BuildConfiguration.h"
 #include "player/EngineLog.h"
@@ -20,14 +21,47 @@ bool& Loaded() {
 }
 }  // namespace
 
-void GameConfigDefine::Reload() {
-  std::vector<std::string> urls = player::BuildConfiguration::GetStringArray("ssoBaseUrls");
-  if (urls.empty()) throw player::ConfigurationError("build configuration \"ssoBaseUrls\" lists no URL");
-  for (const auto& url : urls) {
-    if (url.size() < 6 || url.compare(url.size() - 6, 6, "/api2/") != 0)
-      throw player::ConfigurationError("SSO base URL must end in \"/api2/\": " + url);
+namespace {
+constexpr const char* kUrlsKey = "ssoBaseUrls";
+
+// An https URL with a host: what crosses the network is HTTPS.
+bool IsHttpsUrl(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (url.size() <= scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  const char hostStart = url[scheme.size()];
+  return hostStart != '/' && hostStart != '?' && hostStart != '#';
+}
+}  // namespace
+
+std::optional<std::string> GameConfigDefine::SsoBaseUrlProblem(std::string_view url) {
+  if (!IsHttpsUrl(url)) return "is not an https URL";
+  if (!url.ends_with("/api2/")) return "does not end in \"/api2/\"";
+  return std::nullopt;
+}
+
+std::vector<std::string> GameConfigDefine::ConfigurationProblems() {
+  std::vector<std::string> urls;
+  try {
+    urls = player::BuildConfiguration::GetStringArray(kUrlsKey);
+  } catch (const player::ConfigurationError& e) {
+    return {e.what()};
   }
-  Urls() = std::move(urls);
+  if (urls.empty()) return {std::string("build configuration \"") + kUrlsKey + "\" lists no URL"};
+  std::vector<std::string> problems;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    if (const auto problem = SsoBaseUrlProblem(urls[i]))
+      problems.push_back(std::string("build configuration \"") + kUrlsKey + "\" entry " +
+                         std::to_string(i + 1) + " " + *problem);
+  }
+  return problems;
+}
+
+void GameConfigDefine::Reload() {
+  if (const std::vector<std::string> problems = ConfigurationProblems(); !problems.empty())
+    throw player::ConfigurationError(problems.front());
+  Urls() = player::BuildConfiguration::GetStringArray(kUrlsKey);
   Loaded() = true;
 }
 

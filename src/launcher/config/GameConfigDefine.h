@@ -1,6 +1,8 @@
 #pragma once
 // The distribution channel and the SSO base URLs of the build. The URLs come from the build
-// configuration ("ssoBaseUrls"), each ending in "/api2/", in order of preference. Main thread only.
+// configuration ("ssoBaseUrls"), each an https URL ending in "/api2/", in order of preference.
+// Main thread only.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +25,16 @@ class GameConfigDefine {
   static void SetReleseBranch(bool value);
   static std::string ResSubFolder() { return "res_2022_3.62"; }
 
-  // Reads the URLs from the build configuration again (start-up and tests).
+  // Reads the URLs from the build configuration again (start-up and tests); throws
+  // player::ConfigurationError with the first of ConfigurationProblems().
   static void Reload();
+
+  // Why `url` cannot be an SSO base URL (it must be an https URL that ends in "/api2/"), worded
+  // after "entry N "; none when it can.
+  static std::optional<std::string> SsoBaseUrlProblem(std::string_view url);
+  // The problems of the configured "ssoBaseUrls", one line each naming the key (and the entry);
+  // empty when the list is usable.
+  static std::vector<std::string> ConfigurationProblems();
 
  private:
   static bool releseBranch;

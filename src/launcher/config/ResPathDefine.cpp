@@ -9,29 +9,10 @@ std::string ResPathDefine::InpackBundlePath;
 std::string ResPathDefine::LocalResPath;
 
 void ResPathDefine::InitPaths() {
-  using player::RuntimePlatform;
   if (!LocalResPath.empty()) return;
-  std::string base;
-  std::string separator;
-  switch (player::Application::Platform()) {
-    case RuntimePlatform::OSXEditor:
-    case RuntimePlatform::OSXPlayer:
-    case RuntimePlatform::WindowsPlayer:
-    case RuntimePlatform::WindowsEditor:
-      base = player::Application::DataPath();
-      separator = "/../res/";
-      break;
-    case RuntimePlatform::IPhonePlayer:
-    case RuntimePlatform::Android:
-      base = player::Application::PersistentDataPath();
-      separator = "/";
-      break;
-    default:
-      base = player::Application::DataPath();
-      separator = "/";
-      break;
-  }
-  std::string local = base + separator + ResSubFolder() + "/";
+  // Writable paths live under the persistent data folder on every platform: on the phones as
+  // always, and on the desktop too, whose application folder may be a read-only installation.
+  std::string local = player::Application::PersistentDataPath() + "/" + ResSubFolder() + "/";
   InpackBundlePath = "jar:file://" + player::Application::DataPath() + "!/assets/";
   if (const player::FileResult made = player::FileSystem::Current().MakeFolders(local); !made)
     throw std::system_error(made.Errno(), std::generic_category(), made.What());

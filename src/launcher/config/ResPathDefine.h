@@ -25,8 +25,9 @@ class ResPathDefine {
   static std::string LocalResPath;
 
   static std::string ResSubFolder() { return "res_2022_3.62"; }
-  // Fills LocalResPath and InpackBundlePath once and creates the local folder. A failure to
-  // create it is thrown to the caller.
+  // Fills LocalResPath (persistent data folder + "/res_2022_3.62/", on every platform) and
+  // InpackBundlePath once and creates the local folder. A failure to create it is thrown to the
+  // caller (std::system_error naming the folder); the paths then stay empty for the next try.
   static void InitPaths();
   static std::string BundleToInpackUrl(const std::string& bundleName);
   static std::string BundleToLocalFile(const std::string& bundleName);

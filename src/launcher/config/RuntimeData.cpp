@@ -17,10 +17,15 @@ RuntimeData* RuntimeData::Instance() {
       player::EngineLog::Error("RuntimeData is not a JSON object");
       return nullptr;
     }
+    // A member of another type keeps its default (the start-up check reports it); reading it as
+    // the wrong type would throw.
     auto asset = std::make_unique<RuntimeData>();
-    asset->_hybridID = json.value("_hybridID", std::string());
-    asset->_version = json.value("_version", std::string());
-    asset->_hasMaxSdk = json.value("_hasMaxSdk", false);
+    if (const auto it = json.find("_hybridID"); it != json.end() && it->is_string())
+      asset->_hybridID = it->get<std::string>();
+    if (const auto it = json.find("_version"); it != json.end() && it->is_string())
+      asset->_version = it->get<std::string>();
+    if (const auto it = json.find("_hasMaxSdk"); it != json.end() && it->is_boolean())
+      asset->_hasMaxSdk = it->get<bool>();
     _instance = std::move(asset);
   }
   return _instance.get();

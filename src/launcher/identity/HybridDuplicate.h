@@ -16,14 +16,16 @@
 
 #include "bridge/HostClasses.h"
 #include "bridge/identity/DeviceIdentity.h"
+#include "player/ProjectError.h"
 
 namespace OrvelHybrid {
 
 // A required argument was missing (null or empty); ParamName() names it.
-class ArgumentMissingError : public std::invalid_argument {
+class ArgumentMissingError : public player::ErrorOf<std::invalid_argument> {
  public:
   explicit ArgumentMissingError(std::string paramName)
-      : std::invalid_argument("argument missing: " + paramName), _paramName(std::move(paramName)) {}
+      : ErrorOf(player::ErrorKind::Argument, "argument missing: " + paramName),
+        _paramName(std::move(paramName)) {}
   const std::string& ParamName() const { return _paramName; }
 
  private:

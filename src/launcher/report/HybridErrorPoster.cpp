@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "data/operators/HybridWebDataPoster.h"
 #include "launcher/config/GameConfigDefine.h"
 #include "launcher/config/RuntimeData.h"
+#include "launcher/report/ReportQueueFile.h"
 #include "netdiag/sso/SSOTesterHttpWebRequest.h"
 #include "player/DeviceFacts.h"
 #include "player/Engine.h"
@@ -103,7 +105,30 @@ player::WebForm HybridErrorPoster::FillinForm(int type, const std::string& userI
 
 void HybridErrorPoster::PostError(int type, const std::string& userID, const std::string& error,
                                   const std::string& errorExtend) {
-  Instance()._forms.push_back(FillinForm(type, userID, error, errorExtend));
+  player::WebForm form = FillinForm(type, userID, error, errorExtend);
+  std::optional<std::uint64_t> stored;
+  if (Store()) stored = Store()->Add(form);
+  Instance()._forms.push_back({std::move(form), stored});
+}
+
+std::unique_ptr<ReportQueueFile>& HybridErrorPoster::Store() {
+  static std::unique_ptr<ReportQueueFile> store;
+  return store;
+}
+
+void HybridErrorPoster::KeepQueueIn(const std::string& path) {
+  std::unique_ptr<ReportQueueFile>& store = Store();
+  if (path.empty()) {
+    store.reset();
+    return;
+  }
+  if (store && store->Path() == path) return;
+  store = std::make_unique<ReportQueueFile>(path);
+  // The reports of earlier runs are older than anything queued in this one.
+  const std::vector<ReportQueueFile::Entry> earlier = store->Entries();
+  std::deque<Queued>& forms = Instance()._forms;
+  for (Queued& queued : forms) queued.stored = store->Add(queued.form);
+  for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) forms.push_front({it->form, it->id});
 }
 
 void HybridErrorPoster::StartService() {
@@ -134,16 +159,18 @@ player::Routine HybridErrorPoster::Service() {
   static const player::WaitForSeconds _WAIT{0.5f};
   for (;;) {
     if (!_forms.empty()) {
-      player::WebForm form = std::move(_forms.front());
+      Queued queued = std::move(_forms.front());
       _forms.pop_front();
-      auto poster = std::make_shared<HybridWebDataPoster>(target, form, 3, 10, true);
+      auto poster = std::make_shared<HybridWebDataPoster>(target, queued.form, 3, 10, true);
       co_await poster->Operation();
-      if (!poster->Success()) {
+      if (poster->Success()) {
+        if (queued.stored && Store()) Store()->Remove(*queued.stored);
+      } else {
         if (poster->ResultCode() == 2 || poster->ResultCode() == 3) {
           position = (position + 1) % urls.size();
           target = urls[position] + "ssoCBundleError";
         }
-        _forms.push_back(std::move(form));
+        _forms.push_back(std::move(queued));
       }
     }
     co_await _WAIT;

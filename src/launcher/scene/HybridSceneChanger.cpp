@@ -1,18 +1,19 @@
 #include "launcher/scene/HybridSceneChanger.h"
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
+#include <memory>
+#include <optional>
 
 #include "data/operators/HybridDataMover.h"
 #include "data/util/Format.h"
 #include "data/util/HybridDefines.h"
+#include "launcher/HybridChoice.h"
 #include "launcher/WaitUntilSuccess.h"
 #include "launcher/config/GameConfigDefine.h"
 #include "launcher/config/ResPathDefine.h"
-#include "launcher/start/HybridStart.h"
 #include "player/Application.h"
 #include "player/Engine.h"
+#include "player/FileSystem.h"
 #include "player/bundle/BundleOpenOperation.h"
 #include "player/bundle/ResourceBundle.h"
 #include "player/scene/SceneManager.h"
@@ -27,13 +28,21 @@ HybridSceneChanger::LogSink& Sink() {
   return sink;
 }
 
+const char* const kBundleFailure = "read part1 init bundle failed";
+
+// The launcher's choice dialog with the bundle's failure text; without a launcher component nobody
+// answers, and the routine waits.
+void Ask(std::function<void(bool)> callback) {
+  if (HybridChoice::Current) HybridChoice::Current(kBundleFailure, std::move(callback), "");
+}
+
 // The choice of the bundle copy: the launcher's dialog when a cycle of movers failed.
 WaitUntilSuccess<HybridDataMover>::ChooseFinishOrNot AskToGoOn() {
-  return [](const std::string&, std::function<void(bool)> callback) {
-    // Without a launcher component nobody answers, and the runner waits.
-    if (HybridStart::HybridChoose)
-      HybridStart::HybridChoose("read part1 init bundle failed", std::move(callback), "");
-  };
+  return [](const std::string&, std::function<void(bool)> callback) { Ask(std::move(callback)); };
+}
+
+bool Exists(const std::string& path) {
+  return player::FileSystem::Current().Exists(path);
 }
 
 }  // namespace
@@ -89,32 +98,32 @@ void HybridSceneChanger::OnDestroy() {
   if (_instance == this) _instance = nullptr;
 }
 
-player::Routine HybridSceneChanger::EnterInitial() {
-  std::shared_ptr<player::ResourceBundle> sceneAB;
-  const std::string bundleName = BundleName();
-  const std::string bundlePath = BundlePath();
-  Log("EnterInitial 1 bundlePath=" + bundlePath);
+player::ValueRoutine<bool> HybridSceneChanger::CopyBundle() {
+  const std::string localRelative = GameConfigDefine::ResSubFolder() + "/" + BundleName();
+  using Movers = WaitUntilSuccess<HybridDataMover>;
+  co_return co_await Movers::RunForPassed(Movers::Operators(BundleName(), localRelative, std::string()),
+                                          nullptr, AskToGoOn()) != nullptr;
+}
 
-  std::error_code ec;
-  if (!std::filesystem::exists(bundlePath, ec)) {
-    const std::string localRelative = GameConfigDefine::ResSubFolder() + "/" + bundleName;
-    using Movers = WaitUntilSuccess<HybridDataMover>;
-    co_await Movers::Run(Movers::Operators(bundleName, localRelative, std::string()), nullptr, AskToGoOn());
-  }
-
+player::ValueRoutine<std::shared_ptr<player::ResourceBundle>> HybridSceneChanger::OpenBundle(
+    std::string bundlePath) {
   std::shared_ptr<player::BundleOpenOperation> request;
   try {
     request = player::ResourceBundle::LoadFromFileAsync(bundlePath, 0, 0);
   } catch (const std::exception& e) {
     Log(std::string("EnterInitial 5 create load bundle request throws exception: ") + e.what());
   }
-  // Without a request there is nothing to wait for: go on as with a bundle that opened to none.
+  std::shared_ptr<player::ResourceBundle> sceneAB;
+  // Without a request there is nothing to wait for: the same as a bundle that opened to none.
   if (request) {
     co_await player::Await(request);
     sceneAB = request->Bundle();
   }
   Log(OrvelHot::Format("EnterInitial 6 sceneAB is null: {0}", sceneAB == nullptr));
+  co_return sceneAB;
+}
 
+std::shared_ptr<player::SceneLoadOperation> HybridSceneChanger::StartSceneLoad() {
   std::shared_ptr<player::SceneLoadOperation> enterSceneOperation;
   try {
     enterSceneOperation =
@@ -123,6 +132,43 @@ player::Routine HybridSceneChanger::EnterInitial() {
   } catch (const std::exception& e) {
     Log(std::string("EnterInitial 9 create operation throws exception: ") + e.what());
     enterSceneOperation.reset();
+  }
+  return enterSceneOperation;
+}
+
+player::ValueRoutine<bool> HybridSceneChanger::AskTryAgain() {
+  auto answer = std::make_shared<std::optional<bool>>();
+  Ask([answer](bool finish) { *answer = finish; });
+  co_await player::WaitUntil([answer] { return answer->has_value(); });
+  co_return !**answer;
+}
+
+player::Routine HybridSceneChanger::EnterInitial() {
+  const std::string bundlePath = BundlePath();
+  Log("EnterInitial 1 bundlePath=" + bundlePath);
+
+  // The bundle is copied from the package when it is missing. One that does not open, or opens
+  // without the initial scene, would fail the same way at every start (it is copied only when
+  // missing): it is removed and copied again once; when the fresh copy fails too, the launcher's
+  // dialog asks (and posts its report), and "TryAgain" copies it once more.
+  std::shared_ptr<player::ResourceBundle> sceneAB;
+  std::shared_ptr<player::SceneLoadOperation> enterSceneOperation;
+  bool copiedAgain = false;
+  for (;;) {
+    if (!Exists(bundlePath) && !co_await CopyBundle()) break;  // the dialog said stop
+    sceneAB = co_await OpenBundle(bundlePath);
+    // A bundle that opened to none is only noted; the scene load shows whether the scene is there.
+    enterSceneOperation = StartSceneLoad();
+    if (enterSceneOperation) break;
+    if (sceneAB) co_await player::Await(sceneAB->UnloadAsync(true));
+    sceneAB.reset();
+    if (const player::FileResult removed = player::FileSystem::Current().Remove(bundlePath); removed)
+      Log("EnterInitial 10 removed the unusable bundle " + bundlePath);
+    if (!copiedAgain) {
+      copiedAgain = true;
+      continue;
+    }
+    if (!co_await AskTryAgain()) break;
   }
 
   if (enterSceneOperation) {

@@ -4,13 +4,20 @@
 // first when it is not there, and switches to its scene "InitialScene" in single mode, holding
 // the activation back until the load is ready. It runs on a scene object of its own
 // ("HybridSceneChanger") that survives the scene change, and destroys that object when the switch
-// is complete. Main thread only.
+// is complete. A bundle that cannot be opened or holds no initial scene is removed and copied
+// again from the package once, then the launcher's choice dialog ("read part1 init bundle failed")
+// asks before each further copy. Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "player/Routine.h"
 #include "player/SceneComponent.h"
+
+namespace player {
+class ResourceBundle;
+class SceneLoadOperation;
+}  // namespace player
 
 namespace OrvelHybrid {
 
@@ -47,6 +54,14 @@ class HybridSceneChanger final : public player::SceneComponent {
   void OnDestroy() override;
 
  private:
+  // The steps of EnterInitial: the copy out of the package (false when the dialog said stop), the
+  // bundle open (none when it opened to none), the start of the scene load (none when the scene
+  // cannot be loaded), and the dialog after a fresh copy failed too (true for "TryAgain").
+  static player::ValueRoutine<bool> CopyBundle();
+  static player::ValueRoutine<std::shared_ptr<player::ResourceBundle>> OpenBundle(std::string bundlePath);
+  static std::shared_ptr<player::SceneLoadOperation> StartSceneLoad();
+  static player::ValueRoutine<bool> AskTryAgain();
+
   static HybridSceneChanger* _instance;
   std::weak_ptr<player::SceneObject> _object;
 };

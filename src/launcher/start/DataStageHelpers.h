@@ -1,8 +1,9 @@
 #pragma once
 // Small helpers shared by the start-up routine and its data stages (local pair, update, code
-// loading): real-time spans for their diagnostic texts, progress values and a quiet file removal.
-// Main thread only.
+// loading): real-time spans for their diagnostic texts, progress values, a quiet file removal and
+// the choice dialog of a step that is not run by the retry runner. Main thread only.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -35,6 +36,15 @@ inline void Progress(HybridStart& start, float value) {
 // Removes the file at `path` if there is one; failures are ignored (the next pass sees the file).
 inline void RemoveQuietly(const std::string& path) {
   (void)player::FileSystem::Current().Remove(path);
+}
+
+// Shows the launcher's choice dialog and waits until the player answered it ("TryAgain" is the
+// only answer that closes it).
+inline player::Routine AskTryAgain(HybridStart& start, std::string error, std::string extend) {
+  auto answered = std::make_shared<bool>(false);
+  start.ChooseFinishOrNot(
+      error, [answered](bool) { *answered = true; }, extend);
+  co_await player::WaitUntil([answered] { return *answered; });
 }
 
 }  // namespace OrvelHybrid::datastage

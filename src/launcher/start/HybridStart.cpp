@@ -8,9 +8,11 @@
 #include "data/util/Format.h"
 #include "launcher/config/ResPathDefine.h"
 #include "launcher/config/RuntimeData.h"
+#include "launcher/config/StartupCheck.h"
 #include "launcher/identity/HybridDuplicate.h"
 #include "launcher/report/HybridErrorPoster.h"
 #include "launcher/scene/HybridSceneChanger.h"
+#include "launcher/start/DataStageHelpers.h"
 #include "launcher/ui/HybridUI_MessageBox.h"
 #include "launcher/ui/Multilanguage.h"
 #include "player/Application.h"
@@ -24,7 +26,6 @@ namespace OrvelHybrid {
 std::string HybridStart::_LOCAL_MANIFEST_PATH;
 std::string HybridStart::_LOCAL_DATA_PATH;
 bool HybridStart::_loadFinished = false;
-HybridStart::ChooseCallback HybridStart::HybridChoose;
 std::int64_t HybridStart::UserId = 0;
 const std::array<float, 4> HybridStart::_BUTTON_GREEN = {0.6f, 0.918f, 0.396f, 1.0f};
 const std::array<float, 4> HybridStart::_BUTTON_BLUE = {0.396f, 0.51f, 0.918f, 1.0f};
@@ -48,18 +49,42 @@ void HybridStart::Log(const std::string& log, LogLevel level) const {
 }
 
 void HybridStart::Start() {
+  // The launcher never starts on a configuration it cannot use.
+  if (const std::vector<std::string> problems = StartupCheck::Problems(); !problems.empty()) {
+    for (const std::string& problem : problems) player::EngineLog::Error("start-up check: " + problem);
+    return;
+  }
   const std::string hybridId = RuntimeData::HybridID();
   player::EngineLog::Info("HybridID: " + hybridId);
   _LOCAL_MANIFEST_PATH = player::Application::PersistentDataPath() + "/" + hybridId + "_cli";
   _LOCAL_DATA_PATH = player::Application::PersistentDataPath() + "/" + hybridId + "_cld";
-  ResPathDefine::InitPaths();
   // The report's "d_id" follows the device bridge's rule (its own cache and host class).
   HybridErrorPoster::SetDeviceIdSource([] { return BaseDefine_Split::GetDeviceId(); });
+  HybridErrorPoster::KeepQueueIn(player::Application::PersistentDataPath() + "/" + kReportQueueFileName);
+  StartRoutine(StartUp());
+}
+
+player::Routine HybridStart::StartUp() {
+  co_await MakeLocalFolder();
   if (_loadFinished) {
     HybridSceneChanger::StartEnterInitial();
-    return;
+    co_return;
   }
-  StartRoutine(HybridStartup());
+  co_await HybridStartup();
+}
+
+player::Routine HybridStart::MakeLocalFolder() {
+  for (;;) {
+    std::string failure;
+    try {
+      ResPathDefine::InitPaths();
+      co_return;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    player::EngineLog::Error("local resource folder not made: " + failure);
+    co_await datastage::AskTryAgain(*this, "[HT-017] make local folder failed", failure);
+  }
 }
 
 void HybridStart::OnEnable() {

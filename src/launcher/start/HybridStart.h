@@ -13,6 +13,7 @@
 
 #include "data/ByteBlock.h"
 #include "data/manifest/HybridManifest.h"
+#include "launcher/HybridChoice.h"
 #include "launcher/start/ManifestParser.h"
 #include "launcher/start/PatchList.h"
 #include "launcher/start/SsoAnswer.h"
@@ -39,8 +40,7 @@ struct ButtonInfo;
 class HybridStart : public player::SceneComponent {
  public:
   using RespondObject = HybridStartRespondObject;
-  using ChooseCallback = std::function<void(
-      const std::string& error, std::function<void(bool finish)> callback, const std::string& extend)>;
+  using ChooseCallback = HybridChoice::Callback;
   enum class LogLevel { Info, Warning, Error };
 
   HybridStart();
@@ -57,7 +57,7 @@ class HybridStart : public player::SceneComponent {
   static std::string _LOCAL_MANIFEST_PATH;
   static std::string _LOCAL_DATA_PATH;
   static bool _loadFinished;
-  static ChooseCallback HybridChoose;
+  static inline ChooseCallback& HybridChoose = HybridChoice::Current;
   static std::int64_t UserId;
   static constexpr const char* userFile = "uvid.bin";
   static const std::array<float, 4> _BUTTON_GREEN;
@@ -89,6 +89,11 @@ class HybridStart : public player::SceneComponent {
 
   // The start-up routine.
   player::Routine HybridStartup();
+  // The local resource folder (ResPathDefine::InitPaths); when it cannot be made, the choice
+  // dialog "[HT-017]" (with the failure as its extended text) and on "TryAgain" the next try.
+  player::Routine MakeLocalFolder();
+  // The file in the persistent data folder that keeps the error reports not yet delivered.
+  static constexpr const char* kReportQueueFileName = "error_reports.jsonl";
 
   // The data stages: the local pair, the update from the CDN, and the loading of the code images.
   player::Routine PrepareLocalData();
@@ -124,6 +129,9 @@ class HybridStart : public player::SceneComponent {
   void OnDisable() override;
 
  private:
+  // What the component runs when it starts: the local folder, then the start-up routine (or, after
+  // a completed run in this process, the scene entry at once).
+  player::Routine StartUp();
   player::Routine WaitForNetwork();
   player::Routine ProbeSso();
   player::Routine QuerySso();

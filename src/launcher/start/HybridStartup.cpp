@@ -10,12 +10,15 @@
 #include "launcher/scene/HybridSceneChanger.h"
 #include "launcher/start/DataStageHelpers.h"
 #include "launcher/start/HybridStart.h"
+#include "launcher/start/StaleTemporaries.h"
 #include "launcher/ui/HybridUI_MessageBox.h"
 #include "launcher/ui/Multilanguage.h"
 #include "netdiag/model/HybridNetTestUtility.h"
 #include "netdiag/sso/SSOTesterHttpWebRequest.h"
+#include "player/Application.h"
 #include "player/DeviceFacts.h"
 #include "player/Engine.h"
+#include "player/FileSystem.h"
 #include "player/StoredSettings.h"
 
 namespace OrvelHybrid {
@@ -122,11 +125,8 @@ player::Routine HybridStart::ProbeSso() {
     co_await player::WaitUntil(
         [] { return SSOTesterHttpWebRequest::AnyPassed() || !SSOTesterHttpWebRequest::Testing(); });
     if (SSOTesterHttpWebRequest::AnyPassed()) co_return;
-    auto answered = std::make_shared<bool>(false);
-    ChooseFinishOrNot(
-        "[HT-001] query sso failed", [answered](bool) { *answered = true; },
-        "ssoGetCBundleUrl?ch=" + GameConfigDefine::GetChannelName());
-    co_await player::WaitUntil([answered] { return *answered; });
+    co_await datastage::AskTryAgain(*this, "[HT-001] query sso failed",
+                                    "ssoGetCBundleUrl?ch=" + GameConfigDefine::GetChannelName());
   }
 }
 
@@ -161,6 +161,10 @@ player::Routine HybridStart::HybridStartup() {
   Log("HybridStartup _LOCAL_DATA_PATH = " + _LOCAL_DATA_PATH);
   HybridErrorPoster::StartService();
   HybridSceneChanger::Prepare();
+
+  // Temporaries that stopped writers and movers left would take the disk space the saves need.
+  RemoveStaleTemporaries(player::Application::PersistentDataPath());
+  RemoveStaleTemporaries(player::FileSystem::FolderOf(HybridSceneChanger::BundlePath()));
 
   double started = datastage::NowSeconds();
   co_await PrepareLocalData();

@@ -26,15 +26,6 @@ const player::WaitForSeconds _GENERAL_SPAN{1.0f};
 // Hand-overs of one item that fail in a row before the choice dialog asks the player.
 constexpr int kFailuresBeforeDialog = 3;
 
-// Shows the choice dialog and waits until the player answered it ("TryAgain" is the only answer
-// that closes it).
-player::Routine AskTryAgain(HybridStart& start, std::string error, std::string extend) {
-  auto answered = std::make_shared<bool>(false);
-  start.ChooseFinishOrNot(
-      error, [answered](bool) { *answered = true; }, extend);
-  co_await player::WaitUntil([answered] { return *answered; });
-}
-
 // Copies `length` bytes from `start` of the data (checked to lie within it) into a new array; for
 // a worker task. It reads the bytes where they lie and leaves the stream's position alone, so the
 // copies of two items may overlap (the next item is copied while the current one is handed over).
@@ -103,7 +94,7 @@ player::Routine HybridStart::DoLoadData(std::shared_ptr<OrvelHot::MemoryStream> 
     }
     if (++failures >= kFailuresBeforeDialog) {
       failures = 0;
-      co_await AskTryAgain(
+      co_await datastage::AskTryAgain(
           *this, "[HT-016] load part3 failed",
           item ? OrvelHot::Format("index={0} start={1} length={2}", i, item->Start(), item->Length())
                : OrvelHot::Format("index={0}", i));
@@ -128,7 +119,7 @@ player::Routine HybridStart::LoadData() {
   for (;;) {
     manifest = co_await LoadManifestFile(manifestPath, ManifestRequirement::HashIn);
     if (manifest) break;
-    co_await AskTryAgain(*this, "[HT-014] read part1 failed", "");
+    co_await datastage::AskTryAgain(*this, "[HT-014] read part1 failed", "");
   }
   Log(OrvelHot::Format("LoadData 0 load manifest finish HashOut={0} LengthOut={1} HashIn={2} LengthIn={3}",
                        manifest->HashOut(), manifest->LengthOut(), manifest->HashIn(), manifest->LengthIn()));
@@ -138,7 +129,7 @@ player::Routine HybridStart::LoadData() {
     dataBytes = co_await LoadSafeBytes(dataPath, "", manifest->HashOut().value_or(""),
                                        [](const ByteBlock& plain) { return plain && !plain->empty(); });
     if (dataBytes) break;
-    co_await AskTryAgain(*this, "[HT-014] read part1 failed", "");
+    co_await datastage::AskTryAgain(*this, "[HT-014] read part1 failed", "");
   }
 
   datastage::Progress(*this, 0.95f);

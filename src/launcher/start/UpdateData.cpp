@@ -19,6 +19,7 @@
 #include "launcher/start/ManifestParser.h"
 #include "launcher/start/PatchList.h"
 #include "player/EngineLog.h"
+#include "player/FileSystem.h"
 
 namespace OrvelHybrid {
 
@@ -111,15 +112,16 @@ player::ValueRoutine<HybridStart::LatestManifest> HybridStart::FetchLatestManife
   }
 }
 
-// A patch list that downloads but is empty means that no patch applies.
+// A patch list that downloads but is empty means that no patch applies. One that cannot be
+// downloaded is the same after its dialog's "TryAgain": the full data is on the CDN.
 player::ValueRoutine<std::optional<PatchChoice>> HybridStart::ChoosePatch() {
   const std::string localHashOut = HashOutOf(_localManifest);
   const std::int32_t localLengthOut = _localManifest ? _localManifest->LengthOut() : 0;
   const std::string patchListUrl = CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/patch/__list";
   Log("UpdateHybridData 4 patchListUrl=" + patchListUrl);
-  const ByteBlock list =
-      DataOf(co_await Readers::RunForPassed(Readers::Operators(patchListUrl, std::string()), nullptr,
-                                            Choice("[HT-006] read part2 p list failed", patchListUrl)));
+  const ByteBlock list = DataOf(co_await Readers::RunForPassed(
+      Readers::Operators(patchListUrl, std::string()), nullptr,
+      ChooseThenLeave("[HT-006] read part2 p list failed", patchListUrl, nullptr)));
   if (!HasBytes(list)) co_return std::nullopt;
 
   const std::string patchContent(list->begin(), list->end());
@@ -130,8 +132,9 @@ player::ValueRoutine<std::optional<PatchChoice>> HybridStart::ChoosePatch() {
   co_return PatchList::Choose(patchContent, localHashOut, localLengthOut);
 }
 
-// The steps whose failure the same bytes would only repeat (decryption, application,
-// re-encryption) leave for the full download after the dialog's "TryAgain".
+// Every step of the patch path leaves for the full download after its dialog's "TryAgain": the
+// download of a patch that keeps missing its list's MD5 or length, and the steps whose failure the
+// same bytes would only repeat (decryption, application, re-encryption).
 player::ValueRoutine<ByteBlock> HybridStart::ApplyPatch(PatchChoice patch,
                                                         std::shared_ptr<HybridManifest> latest) {
   // The patch, the old data and their plain forms go with the routine that made the new data.
@@ -161,7 +164,8 @@ player::ValueRoutine<ByteBlock> HybridStart::PatchLocalData(PatchChoice patch,
   ByteBlock patchData = DataOf(co_await Readers::RunForPassed(
       Readers::Operators(patchUrl, patch.patchHashOut),
       [&patch](HybridWebDataReader& reader) { return HasLength(reader.Data(), patch.patchLength); },
-      Choice("[HT-007] read part2 p failed", patchUrl)));
+      ChooseThenLeave("[HT-007] read part2 p failed", patchUrl, nullptr)));
+  if (!patchData) co_return nullptr;
 
   datastage::Progress(*this, 0.5f);
   // The downloaded form goes with the decryption: only its plain form is needed from here on.
@@ -194,13 +198,33 @@ player::ValueRoutine<ByteBlock> HybridStart::DownloadLatestData(std::shared_ptr<
       Choice("[HT-011] read part2 h failed", latestDataUrl)));
 }
 
-// The manifest first, then the data. A stop between the two leaves a pair that does not match,
-// which the next start replaces with the package's pair before updating again.
+// Both new files are written and proved (each writer hashes the file it wrote) under their staged
+// names first; only then are they renamed into place, the data first, the manifest last. A save
+// that fails before the renames (a full disk, say) therefore leaves the old pair whole and
+// loadable. A stop between the two renames leaves the new data under the old manifest, a pair that
+// does not match, which the next start replaces with the package's pair before updating again.
+// Each file's failures keep their own dialog: "[HT-012]" the manifest, "[HT-013]" the data.
 player::Routine HybridStart::SaveLatestPair(ByteBlock latestManifestData, ByteBlock latestDataBytesOut) {
-  co_await Writers::Run(Writers::Operators(_LOCAL_MANIFEST_PATH, latestManifestData), nullptr,
-                        Choice("[HT-012] save m failed"));
-  co_await Writers::Run(Writers::Operators(_LOCAL_DATA_PATH, latestDataBytesOut), nullptr,
-                        Choice("[HT-013] save h failed"));
+  const std::string stagedManifest = player::FileSystem::StagedPathFor(_LOCAL_MANIFEST_PATH);
+  const std::string stagedData = player::FileSystem::StagedPathFor(_LOCAL_DATA_PATH);
+  for (;;) {
+    co_await Writers::Run(Writers::Operators(stagedManifest, latestManifestData), nullptr,
+                          Choice("[HT-012] save m failed"));
+    co_await Writers::Run(Writers::Operators(stagedData, latestDataBytesOut), nullptr,
+                          Choice("[HT-013] save h failed"));
+    player::FileSystem& files = player::FileSystem::Current();
+    if (const player::FileResult placed = files.Replace(stagedData, _LOCAL_DATA_PATH); !placed) {
+      Log("SaveLatestPair data not put in place: " + placed.Error(), LogLevel::Error);
+      co_await datastage::AskTryAgain(*this, "[HT-013] save h failed", "");
+      continue;
+    }
+    if (const player::FileResult placed = files.Replace(stagedManifest, _LOCAL_MANIFEST_PATH); !placed) {
+      Log("SaveLatestPair manifest not put in place: " + placed.Error(), LogLevel::Error);
+      co_await datastage::AskTryAgain(*this, "[HT-012] save m failed", "");
+      continue;
+    }
+    co_return;
+  }
 }
 
 }  // namespace OrvelHybrid

@@ -46,20 +46,29 @@ std::string Multilanguage::ResName(const std::string& systemLanguage) {
 const Multilanguage::Table* Multilanguage::Dict() {
   auto& dict = _dict();
   if (dict) return &*dict;
-  const std::string path = "Text/" + ResName();
+  const std::string path = TablePath();
   std::optional<std::string> resource = player::BuildResources::LoadText(path);
   if (!resource) return nullptr;
   try {
-    dict.emplace();
-    for (const auto& pair : OrvelHot::JsonHelper::GetJsonArrays<std::string>(*resource)) {
-      (*dict)[pair.at(0)] = pair.at(1);  // a later pair replaces an earlier one of the same key
-    }
+    dict = ParseTable(*resource);
   } catch (const std::exception& e) {
     dict.reset();
     player::EngineLog::Exception("text table " + path + " could not be read: " + e.what());
   }
   resource.reset();
   return dict ? &*dict : nullptr;
+}
+
+std::string Multilanguage::TablePath() {
+  return "Text/" + ResName();
+}
+
+Multilanguage::Table Multilanguage::ParseTable(const std::string& text) {
+  Table table;
+  for (const auto& pair : OrvelHot::JsonHelper::GetJsonArrays<std::string>(text)) {
+    table[pair.at(0)] = pair.at(1);  // a later pair replaces an earlier one of the same key
+  }
+  return table;
 }
 
 std::string Multilanguage::GetString(const std::string& name) {

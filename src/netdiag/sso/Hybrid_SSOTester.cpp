@@ -5,12 +5,12 @@ namespace OrvelHybrid {
 std::atomic<int> Hybrid_SSOTester::TestId{0};
 
 namespace {
-std::mutex g_callbackMutex;
-std::function<void(int, int)> g_retCallback;
+player::Mutex g_callbackMutex;
+std::function<void(int, int)> g_retCallback GUARDED_BY(g_callbackMutex);
 }  // namespace
 
 void Hybrid_SSOTester::SetRetCallback(std::function<void(int, int)> callback) {
-  std::lock_guard lock(g_callbackMutex);
+  player::MutexLock lock(g_callbackMutex);
   g_retCallback = std::move(callback);
 }
 
@@ -22,7 +22,7 @@ std::function<void(int, int)> Hybrid_SSOTester::RetCallback() {
 void Hybrid_SSOTester::OnFinish() {
   std::function<void(int, int)> callback;
   {
-    std::lock_guard lock(g_callbackMutex);
+    player::MutexLock lock(g_callbackMutex);
     callback = g_retCallback;
   }
   if (callback) callback(_curTestId, Passed() ? 1 : 0);

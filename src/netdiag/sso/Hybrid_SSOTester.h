@@ -4,7 +4,6 @@
 // finished it.
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "netdiag/sso/RespondObjectCDN.h"

@@ -3,11 +3,11 @@
 // Content-Type "text/html;charset=UTF-8", Accept "*/*" and an empty body; the answer body is read
 // whole. The HTTP answer arrives on a worker thread and finishes the tester there.
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "netdiag/sso/TestStatus.h"
+#include "player/Mutex.h"
 #include "player/net/HttpClient.h"
 
 namespace OrvelHot::SSOTester {
@@ -23,8 +23,8 @@ class SSOProbeRequest {
   void Stop(Tester& tester);
 
  private:
-  std::mutex _mutex;
-  std::shared_ptr<player::HttpClientRequest> _request;
+  player::Mutex _mutex;
+  std::shared_ptr<player::HttpClientRequest> _request GUARDED_BY(_mutex);
 };
 
 template <class Tester>
@@ -35,7 +35,7 @@ void SSOProbeRequest::Start(Tester& tester) {
   request->SetHeader("Accept", "*/*");
   request->OpenRequestStream();  // nothing is written: the probe's body is empty
   {
-    std::lock_guard lock(_mutex);
+    player::MutexLock lock(_mutex);
     _request = request;
   }
   // The tester outlives its probes: the testers of a run are kept by the class statics, and the
@@ -49,7 +49,7 @@ void SSOProbeRequest::Start(Tester& tester) {
     auto owner = self.lock();
     if (!owner) return;
     {
-      std::lock_guard lock(_mutex);
+      player::MutexLock lock(_mutex);
       if (_request.get() != mine) return;
       _request.reset();
     }
@@ -68,7 +68,7 @@ void SSOProbeRequest::Stop(Tester& tester) {
   if (!tester.Finished()) tester.FinishTest(TestStatus::Timeout, std::string("Time out"), std::nullopt);
   std::shared_ptr<player::HttpClientRequest> request;
   {
-    std::lock_guard lock(_mutex);
+    player::MutexLock lock(_mutex);
     request = std::move(_request);
   }
   if (request) request->Abort();

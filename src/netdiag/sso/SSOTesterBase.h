@@ -11,7 +11,6 @@
 // that arrives before StartTest returns finds Pending already recorded (it is recorded first).
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "netdiag/sso/TestStatus.h"
 #include "player/Clock.h"
 #include "player/Engine.h"
+#include "player/Mutex.h"
 #include "player/net/TimedWait.h"
 
 namespace OrvelHot::SSOTester {
@@ -32,55 +32,64 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
 
   // --- instance state (any thread) ---
   int Index() const {
-    return Locked([this] { return _index; });
+    player::MutexLock lock(_mutex);
+    return _index;
   }
   std::optional<std::string> Url() const {
-    return Locked([this] { return _url; });
+    player::MutexLock lock(_mutex);
+    return _url;
   }
   void SetUrl(std::optional<std::string> url) {
-    std::lock_guard lock(_mutex);
+    player::MutexLock lock(_mutex);
     _url = std::move(url);
   }
   TestStatus Status() const {
-    return Locked([this] { return _status; });
+    player::MutexLock lock(_mutex);
+    return _status;
   }
   std::int64_t TickStart() const {
-    return Locked([this] { return _tickStart; });
+    player::MutexLock lock(_mutex);
+    return _tickStart;
   }
   std::int64_t TickCost() const {
-    return Locked([this] { return _tickCost; });
+    player::MutexLock lock(_mutex);
+    return _tickCost;
   }
   std::optional<std::string> Error() const {
-    return Locked([this] { return _errorText; });
+    player::MutexLock lock(_mutex);
+    return _errorText;
   }
   std::optional<std::string> Result() const {
-    return Locked([this] { return _result; });
+    player::MutexLock lock(_mutex);
+    return _result;
   }
   bool Finished() const {
-    return Locked([this] { return _finished; });
+    player::MutexLock lock(_mutex);
+    return _finished;
   }
   bool Used() const {
-    return Locked([this] { return _used; });
+    player::MutexLock lock(_mutex);
+    return _used;
   }
   void SetUsed(bool used) {
-    std::lock_guard lock(_mutex);
+    player::MutexLock lock(_mutex);
     _used = used;
   }
   virtual bool Passed() const {
-    std::lock_guard lock(_mutex);
+    player::MutexLock lock(_mutex);
     return PassedLocked();
   }
   virtual std::string TesterName() const = 0;
 
   void DoInit(int index) {
-    std::lock_guard lock(_mutex);
+    player::MutexLock lock(_mutex);
     _index = index;
     _url = GetUrl(index);
   }
 
   void Reset() {
     {
-      std::lock_guard lock(_mutex);
+      player::MutexLock lock(_mutex);
       _status = TestStatus::InvalidUrl;
       _finished = false;
       _used = false;
@@ -100,7 +109,7 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
       return;
     }
     {
-      std::lock_guard lock(_mutex);
+      player::MutexLock lock(_mutex);
       _status = TestStatus::Pending;
       _tickStart = NowTicks();
     }
@@ -114,7 +123,7 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
   // The first finish wins; later ones (an answer racing the time-out) change nothing.
   void FinishTest(TestStatus status, std::optional<std::string> error, std::optional<std::string> result) {
     {
-      std::lock_guard lock(_mutex);
+      player::MutexLock lock(_mutex);
       if (_finished) return;
       _status = status;
       _errorText = std::move(error);
@@ -128,19 +137,21 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
 
   // --- static run state of class T (main thread unless noted) ---
   static bool Testing() {
-    std::lock_guard lock(S().mutex);
-    return S().testing;
+    auto& s = S();
+    player::MutexLock lock(s.mutex);
+    return s.testing;
   }
   static void SetTesting(bool testing) {
-    std::lock_guard lock(S().mutex);
-    S().testing = testing;
+    auto& s = S();
+    player::MutexLock lock(s.mutex);
+    s.testing = testing;
   }
 
   static void Init(const std::vector<std::string>& urls) {
     auto& s = S();
     std::vector<std::shared_ptr<T>> testers;
     {
-      std::lock_guard lock(s.mutex);
+      player::MutexLock lock(s.mutex);
       s._urls = urls;
       s.clock = player::Engine::Current().ClockPtr();
     }
@@ -149,7 +160,7 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
       tester->DoInit(static_cast<int>(i));
       testers.push_back(std::move(tester));
     }
-    std::lock_guard lock(s.mutex);
+    player::MutexLock lock(s.mutex);
     s._testers = std::move(testers);
   }
 
@@ -158,7 +169,7 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
     std::vector<std::shared_ptr<T>> testers;
     std::uint64_t run = 0;
     {
-      std::lock_guard lock(s.mutex);
+      player::MutexLock lock(s.mutex);
       if (s.testing || s._testers.empty()) return;
       testers = s._testers;
       run = ++s.run;
@@ -168,7 +179,7 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
       testers[i]->StartTest(static_cast<int>(i));
     }
     auto timer = player::TimedWait::Start(kTimeoutSeconds, [run] { StopRun(run); });
-    std::lock_guard lock(s.mutex);
+    player::MutexLock lock(s.mutex);
     if (s.timer) s.timer->Cancel();
     s.timer = std::move(timer);
     s.testing = true;
@@ -178,8 +189,9 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
   static void StopTest() {
     std::uint64_t run;
     {
-      std::lock_guard lock(S().mutex);
-      run = S().run;
+      auto& s = S();
+      player::MutexLock lock(s.mutex);
+      run = s.run;
     }
     StopRun(run);
   }
@@ -187,24 +199,25 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
   static void Clear() {
     auto& s = S();
     {
-      std::lock_guard lock(s.mutex);
+      player::MutexLock lock(s.mutex);
       if (s._testers.empty()) return;
     }
     StopTest();
-    std::lock_guard lock(s.mutex);
+    player::MutexLock lock(s.mutex);
     s._testers.clear();
   }
 
   static std::optional<std::string> GetUrl(int index) {
-    std::lock_guard lock(S().mutex);
-    const auto& urls = S()._urls;
-    if (index < 0 || index >= static_cast<int>(urls.size())) return std::nullopt;
-    return urls[static_cast<std::size_t>(index)] + "ssoGetIp";
+    auto& s = S();
+    player::MutexLock lock(s.mutex);
+    if (index < 0 || index >= static_cast<int>(s._urls.size())) return std::nullopt;
+    return s._urls[static_cast<std::size_t>(index)] + "ssoGetIp";
   }
 
   static std::vector<std::shared_ptr<T>> Testers() {
-    std::lock_guard lock(S().mutex);
-    return S()._testers;
+    auto& s = S();
+    player::MutexLock lock(s.mutex);
+    return s._testers;
   }
 
   static bool HasNext() {
@@ -292,22 +305,22 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
   // After the finish is published (outside the lock): notifications.
   virtual void OnFinish() {}
   // Under the tester's lock: clear / parse the answer record, so it is published with the finish.
-  virtual void OnResetLocked() {}
-  virtual void ParseResultLocked() {}
-  virtual bool PassedLocked() const { return _finished && _status == TestStatus::Success; }
+  virtual void OnResetLocked() REQUIRES(_mutex) {}
+  virtual void ParseResultLocked() REQUIRES(_mutex) {}
+  virtual bool PassedLocked() const REQUIRES(_mutex) { return _finished && _status == TestStatus::Success; }
 
-  const std::optional<std::string>& ResultLocked() const { return _result; }
-  mutable std::mutex _mutex;
+  const std::optional<std::string>& ResultLocked() const REQUIRES(_mutex) { return _result; }
+  mutable player::Mutex _mutex;
 
  private:
   struct Statics {
-    std::mutex mutex;
-    bool testing = false;
-    std::vector<std::string> _urls;
-    std::vector<std::shared_ptr<T>> _testers;
-    std::uint64_t run = 0;
-    std::shared_ptr<player::TimedWait> timer;
-    std::shared_ptr<player::Clock> clock;
+    player::Mutex mutex;
+    bool testing GUARDED_BY(mutex) = false;
+    std::vector<std::string> _urls GUARDED_BY(mutex);
+    std::vector<std::shared_ptr<T>> _testers GUARDED_BY(mutex);
+    std::uint64_t run GUARDED_BY(mutex) = 0;
+    std::shared_ptr<player::TimedWait> timer GUARDED_BY(mutex);
+    std::shared_ptr<player::Clock> clock GUARDED_BY(mutex);
   };
   static Statics& S() {
     static Statics statics;
@@ -316,43 +329,39 @@ class SSOTesterBase : public std::enable_shared_from_this<T> {
 
   // Stops the probes of run `run` if it is still the current one.
   static void StopRun(std::uint64_t run) {
+    auto& s = S();
     std::vector<std::shared_ptr<T>> testers;
     {
-      std::lock_guard lock(S().mutex);
-      if (!S().testing || S().run != run || S()._testers.empty()) return;
-      testers = S()._testers;
+      player::MutexLock lock(s.mutex);
+      if (!s.testing || s.run != run || s._testers.empty()) return;
+      testers = s._testers;
     }
     for (const auto& tester : testers) static_cast<SSOTesterBase*>(tester.get())->DoStopTest();
-    std::lock_guard lock(S().mutex);
-    if (S().run != run) return;
-    S().testing = false;
-    if (S().timer) S().timer->Cancel();
+    player::MutexLock lock(s.mutex);
+    if (s.run != run) return;
+    s.testing = false;
+    if (s.timer) s.timer->Cancel();
   }
 
   static std::int64_t NowTicks() {
     std::shared_ptr<player::Clock> clock;
     {
-      std::lock_guard lock(S().mutex);
-      clock = S().clock;
+      auto& s = S();
+      player::MutexLock lock(s.mutex);
+      clock = s.clock;
     }
     return clock ? clock->UtcTicks() : 0;
   }
 
-  template <class F>
-  auto Locked(F f) const {
-    std::lock_guard lock(_mutex);
-    return f();
-  }
-
-  int _index = -1;
-  std::optional<std::string> _url;
-  TestStatus _status = TestStatus::InvalidUrl;
-  std::int64_t _tickStart = 0;
-  std::int64_t _tickCost = 0;
-  std::optional<std::string> _errorText;
-  std::optional<std::string> _result;
-  bool _finished = false;
-  bool _used = false;
+  int _index GUARDED_BY(_mutex) = -1;
+  std::optional<std::string> _url GUARDED_BY(_mutex);
+  TestStatus _status GUARDED_BY(_mutex) = TestStatus::InvalidUrl;
+  std::int64_t _tickStart GUARDED_BY(_mutex) = 0;
+  std::int64_t _tickCost GUARDED_BY(_mutex) = 0;
+  std::optional<std::string> _errorText GUARDED_BY(_mutex);
+  std::optional<std::string> _result GUARDED_BY(_mutex);
+  bool _finished GUARDED_BY(_mutex) = false;
+  bool _used GUARDED_BY(_mutex) = false;
 };
 
 }  // namespace OrvelHot::SSOTester

@@ -2,8 +2,8 @@
 
 #include "player/Engine.h"
 #include "player/bundle/BundleOpenOperation.h"
-#include "player/bundle/LoadedAssets.h"
 #include "player/scene/DeferredOperation.h"
+#include "player/scene/LoadedAssets.h"
 #include "player/scene/SceneManager.h"
 
 namespace player {

@@ -1,14 +1,15 @@
 #include "player/code/CodeImageInterfaces.h"
 
 #include <map>
-#include <mutex>
+
+#include "player/Mutex.h"
 
 namespace player {
 
 namespace {
 struct Registry {
-  std::mutex mutex;
-  std::map<std::string, const void*> tables;
+  Mutex mutex;
+  std::map<std::string, const void*> tables GUARDED_BY(mutex);
 };
 Registry& GetRegistry() {
   static Registry registry;
@@ -18,20 +19,20 @@ Registry& GetRegistry() {
 
 void CodeImageInterfaces::Register(const std::string& name, const void* table) {
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   r.tables[name] = table;
 }
 
 const void* CodeImageInterfaces::Find(const std::string& name) {
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   auto it = r.tables.find(name);
   return it == r.tables.end() ? nullptr : it->second;
 }
 
 std::vector<std::string> CodeImageInterfaces::Names() {
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   std::vector<std::string> names;
   for (const auto& [name, table] : r.tables) names.push_back(name);
   return names;

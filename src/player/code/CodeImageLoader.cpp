@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "player/EngineLog.h"
+#include "player/Mutex.h"
 #include "player/code/CodeImageAbi.h"
 #include "player/code/CodeImageInterfaces.h"
 #include "player/code/MetadataImage.h"
@@ -36,9 +36,9 @@ struct LoadedImage {
 };
 
 struct Registry {
-  std::mutex mutex;
-  std::map<std::string, std::array<std::uint8_t, 32>> metadata;  // image name -> body SHA-256
-  std::vector<LoadedImage> images;
+  Mutex mutex;
+  std::map<std::string, std::array<std::uint8_t, 32>> metadata GUARDED_BY(mutex);  // name -> body SHA-256
+  std::vector<LoadedImage> images GUARDED_BY(mutex);
 };
 
 Registry& GetRegistry() {
@@ -86,7 +86,7 @@ int CodeImageLoader::LoadMetadataForAOTAssembly(std::span<const std::uint8_t> by
     return kInvalidImage;
   }
   Registry& registry = GetRegistry();
-  std::lock_guard lock(registry.mutex);
+  MutexLock lock(registry.mutex);
   auto [it, added] = registry.metadata.emplace(image->imageName, image->bodySha256);
   if (added) return kOk;
   return it->second == image->bodySha256 ? kAlreadyRegistered : kConflictingImage;
@@ -94,7 +94,7 @@ int CodeImageLoader::LoadMetadataForAOTAssembly(std::span<const std::uint8_t> by
 
 bool CodeImageLoader::IsMetadataRegistered(const std::string& imageName) {
   Registry& registry = GetRegistry();
-  std::lock_guard lock(registry.mutex);
+  MutexLock lock(registry.mutex);
   return registry.metadata.count(imageName) != 0;
 }
 
@@ -125,7 +125,7 @@ void CodeImageLoader::LoadCodeImage(std::span<const std::uint8_t> bytes, const s
   CheckElfHeader(bytes);
   Registry& registry = GetRegistry();
   // Held while the image is mapped, released before its entry runs (which may call back in).
-  std::unique_lock lock(registry.mutex);
+  UniqueLock lock(registry.mutex);
   const std::string name =
       imageName.empty() ? "code image " + std::to_string(registry.images.size() + 1) : imageName;
 
@@ -170,7 +170,7 @@ void CodeImageLoader::LoadCodeImage(std::span<const std::uint8_t> bytes, const s
                          "; this player offers ABI 1 and " + std::to_string(HYBRID_CODE_IMAGE_ABI_VERSION));
   }
   registry.images.push_back(LoadedImage{name, handle, fd});
-  lock.unlock();
+  lock.Unlock();
 
   HybridCodeImageEntry entry = nullptr;
   static_assert(sizeof entry == sizeof symbol);
@@ -191,7 +191,7 @@ void CodeImageLoader::LoadCodeImage(std::span<const std::uint8_t> bytes, const s
 
 std::size_t CodeImageLoader::LoadedCodeImageCount() {
   Registry& registry = GetRegistry();
-  std::lock_guard lock(registry.mutex);
+  MutexLock lock(registry.mutex);
   return registry.images.size();
 }
 

@@ -22,11 +22,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "player/ProjectError.h"
+
 namespace player {
 
-class CodeImageError : public std::runtime_error {
+class CodeImageError : public ErrorOf<std::runtime_error> {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CodeImageError(const std::string& message) : ErrorOf(ErrorKind::CodeImage, message) {}
 };
 
 class CodeImageLoader {

@@ -1,11 +1,11 @@
 #include "player/host/HostBridge.h"
 
 #include <exception>
-#include <mutex>
 #include <utility>
 
 #include "player/Engine.h"
 #include "player/EngineLog.h"
+#include "player/Mutex.h"
 #include "player/SceneObject.h"
 #include "player/host/HostMessageReceiver.h"
 
@@ -14,10 +14,10 @@ namespace player {
 namespace {
 
 struct Registry {
-  std::mutex mutex;
+  Mutex mutex;
   // Classes are immutable once published: a change makes a new copy, so a handle that holds the
   // old one keeps working and never races with the registry.
-  std::map<std::string, std::shared_ptr<const HostClass>> classes;
+  std::map<std::string, std::shared_ptr<const HostClass>> classes GUARDED_BY(mutex);
 };
 
 Registry& GetRegistry() {
@@ -80,14 +80,14 @@ HostValue HostClassHandle::CallStatic(const std::string& methodName, std::span<c
 void HostBridge::RegisterClass(HostClass hostClass) {
   Registry& r = GetRegistry();
   auto published = std::make_shared<const HostClass>(std::move(hostClass));
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   r.classes[published->name] = std::move(published);
 }
 
 void HostBridge::RegisterMethod(const std::string& className, const std::string& methodName,
                                 HostMethod method) {
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   HostClass updated;
   updated.name = className;
   if (auto it = r.classes.find(className); it != r.classes.end()) updated = *it->second;
@@ -97,25 +97,25 @@ void HostBridge::RegisterMethod(const std::string& className, const std::string&
 
 void HostBridge::UnregisterClass(const std::string& className) {
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   r.classes.erase(className);
 }
 
 void HostBridge::Reset() {
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   r.classes.clear();
 }
 
 bool HostBridge::HasClass(const std::string& className) {
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   return r.classes.count(className) != 0;
 }
 
 bool HostBridge::HasMethod(const std::string& className, const std::string& methodName) {
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   auto it = r.classes.find(className);
   return it != r.classes.end() && it->second->methods.count(methodName) != 0;
 }
@@ -124,7 +124,7 @@ HostClassHandle HostBridge::Open(const std::string& className) {
   std::shared_ptr<const HostClass> found;
   {
     Registry& r = GetRegistry();
-    std::lock_guard lock(r.mutex);
+    MutexLock lock(r.mutex);
     if (auto it = r.classes.find(className); it != r.classes.end()) found = it->second;
   }
   if (!found) throw HostError("no host class " + className);

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "player/ProjectError.h"
+
 namespace player {
 
 using HostBytes = std::vector<std::uint8_t>;
@@ -21,9 +23,9 @@ using HostArgs = std::vector<HostValue>;
 // A failure of a host call: the class or method does not exist, the method threw, or a value was
 // not of the kind asked for. The message names the class and method; it never carries argument
 // values.
-class HostError : public std::runtime_error {
+class HostError : public ErrorOf<std::runtime_error> {
  public:
-  using std::runtime_error::runtime_error;
+  explicit HostError(const std::string& message) : ErrorOf(ErrorKind::Host, message) {}
 };
 
 // "none", "text", "bool", "int" or "bytes".

@@ -3,11 +3,13 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "player/Mutex.h"
+
 namespace player {
 
 namespace {
-std::mutex g_settingsMutex;
-std::string g_caFile;
+Mutex g_settingsMutex;
+std::string g_caFile GUARDED_BY(g_settingsMutex);
 }  // namespace
 
 void CurlSupport::EnsureInitialised() {
@@ -19,12 +21,12 @@ void CurlSupport::EnsureInitialised() {
 }
 
 void CurlSupport::SetCaFile(const std::string& path) {
-  std::lock_guard lock(g_settingsMutex);
+  MutexLock lock(g_settingsMutex);
   g_caFile = path;
 }
 
 std::string CurlSupport::CaFile() {
-  std::lock_guard lock(g_settingsMutex);
+  MutexLock lock(g_settingsMutex);
   return g_caFile;
 }
 

@@ -57,17 +57,19 @@ constexpr const char* kShutdownText = "The HTTP client was shut down";
 // The client's thread and what it shares with the requests. Requests keep the core alive, so an
 // Abort() after the client is gone is harmless.
 struct HttpClient::Core {
-  std::mutex mutex;  // guards the queues, `stopping` and the multi handle's lifetime
-  std::vector<std::shared_ptr<HttpClientRequest>> toStart;
-  std::vector<std::shared_ptr<HttpClientRequest>> toAbort;
-  bool stopping = false;
+  Mutex mutex;
+  std::vector<std::shared_ptr<HttpClientRequest>> toStart GUARDED_BY(mutex);
+  std::vector<std::shared_ptr<HttpClientRequest>> toAbort GUARDED_BY(mutex);
+  bool stopping GUARDED_BY(mutex) = false;
+  // Used by the client thread without the lock; other threads only wake it, under the lock, so
+  // that the wake-up never meets the clean-up in ~HttpClient.
   CURLM* multi = nullptr;
   std::atomic<std::size_t> open{0};
   std::thread thread;
   std::map<CURL*, std::shared_ptr<HttpClientRequest>> active;  // client thread only
 
   bool Submit(std::shared_ptr<HttpClientRequest> request) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     if (stopping) return false;
     open.fetch_add(1);
     toStart.push_back(std::move(request));
@@ -76,7 +78,7 @@ struct HttpClient::Core {
   }
 
   void RequestAbort(std::shared_ptr<HttpClientRequest> request) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     if (stopping) return;  // the shutdown aborts it anyway
     toAbort.push_back(std::move(request));
     curl_multi_wakeup(multi);
@@ -96,7 +98,7 @@ struct HttpClient::Core {
   void Start(const std::shared_ptr<HttpClientRequest>& request) {
     bool abortRequested;
     {
-      std::lock_guard lock(request->_mutex);
+      MutexLock lock(request->_mutex);
       abortRequested = request->_abortRequested;
     }
     HttpClientResponse refused;
@@ -121,7 +123,7 @@ struct HttpClient::Core {
       std::vector<std::shared_ptr<HttpClientRequest>> aborts;
       bool stop;
       {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         starts.swap(toStart);
         aborts.swap(toAbort);
         stop = stopping;
@@ -178,12 +180,12 @@ HttpClient::HttpClient() : _core(std::make_shared<Core>()) {
 
 HttpClient::~HttpClient() {
   {
-    std::lock_guard lock(_core->mutex);
+    MutexLock lock(_core->mutex);
     _core->stopping = true;
   }
   curl_multi_wakeup(_core->multi);
   _core->thread.join();
-  std::lock_guard lock(_core->mutex);
+  MutexLock lock(_core->mutex);
   curl_multi_cleanup(_core->multi);
   _core->multi = nullptr;
 }
@@ -216,7 +218,7 @@ HttpClientRequest::~HttpClientRequest() {
 }
 
 void HttpClientRequest::EnsureNotStarted() const {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   if (_started) throw std::logic_error("the request has already been started");
 }
 
@@ -256,7 +258,7 @@ HttpClientRequest::RequestStream& HttpClientRequest::OpenRequestStream() {
 void HttpClientRequest::BeginGetResponse(Callback onDone) {
   bool abortRequested;
   {
-    std::lock_guard lock(_mutex);
+    MutexLock lock(_mutex);
     if (_started) return;
     _started = true;
     _onDone = std::move(onDone);
@@ -272,7 +274,7 @@ void HttpClientRequest::BeginGetResponse(Callback onDone) {
 void HttpClientRequest::Abort() {
   bool started;
   {
-    std::lock_guard lock(_mutex);
+    MutexLock lock(_mutex);
     if (_finished || _abortRequested) return;
     _abortRequested = true;
     started = _started;
@@ -281,7 +283,7 @@ void HttpClientRequest::Abort() {
 }
 
 bool HttpClientRequest::IsFinished() const {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   return _finished;
 }
 
@@ -344,7 +346,7 @@ std::size_t HttpClientRequest::OnBody(char* bytes, std::size_t size, std::size_t
 void HttpClientRequest::Report(HttpClientResponse response) {
   Callback onDone;
   {
-    std::lock_guard lock(_mutex);
+    MutexLock lock(_mutex);
     if (_finished) return;
     _finished = true;
     onDone = std::move(_onDone);

@@ -16,12 +16,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "player/Mutex.h"
 
 namespace player {
 
@@ -130,11 +131,11 @@ class HttpClientRequest : public std::enable_shared_from_this<HttpClientRequest>
   bool _noProxy = false;
   RequestStream _stream;
 
-  mutable std::mutex _mutex;  // guards the three flags and the callback
-  bool _started = false;
-  bool _abortRequested = false;
-  bool _finished = false;
-  Callback _onDone;
+  mutable Mutex _mutex;
+  bool _started GUARDED_BY(_mutex) = false;
+  bool _abortRequested GUARDED_BY(_mutex) = false;
+  bool _finished GUARDED_BY(_mutex) = false;
+  Callback _onDone GUARDED_BY(_mutex);
 
   // Client thread only.
   CURL* _easy = nullptr;

@@ -4,13 +4,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "player/Engine.h"
 #include "player/LifecycleBoundary.h"
+#include "player/Mutex.h"
 #include "player/WorkerPool.h"
 
 namespace player {
@@ -19,14 +19,15 @@ namespace {
 // An engine's clock as the timer thread may read it: cleared, under the lock, when the engine's
 // pump registration is destroyed, which happens inside ~Engine before the clock itself goes.
 struct ClockRef {
-  std::mutex mutex;
-  const Clock* clock = nullptr;
+  explicit ClockRef(const Clock* engineClock) : clock(engineClock) {}
+  Mutex mutex;
+  const Clock* clock GUARDED_BY(mutex);
 };
 
 struct ClockRefOwner {
   std::shared_ptr<ClockRef> ref;
   ~ClockRefOwner() {
-    std::lock_guard lock(ref->mutex);
+    MutexLock lock(ref->mutex);
     ref->clock = nullptr;
   }
 };
@@ -47,7 +48,7 @@ class TimerService {
 
   void Add(std::shared_ptr<TimedWait> wait, std::shared_ptr<ClockRef> clock) {
     {
-      std::lock_guard lock(_mutex);
+      MutexLock lock(_mutex);
       _entries.push_back(Entry{std::move(wait), std::move(clock)});
     }
     _wake.notify_one();
@@ -56,15 +57,15 @@ class TimerService {
   void Nudge() { _wake.notify_one(); }
 
   void WaitForCheck() {
-    std::unique_lock lock(_mutex);
+    UniqueLock lock(_mutex);
     const std::uint64_t target = _passes + 1;  // no pass runs while we hold the lock
     _wake.notify_one();
-    _checked.wait(lock, [&] { return _passes >= target || _stopping; });
+    while (_passes < target && !_stopping) lock.Wait(_checked);
   }
 
   ~TimerService() {
     {
-      std::lock_guard lock(_mutex);
+      MutexLock lock(_mutex);
       _stopping = true;
     }
     _wake.notify_one();
@@ -80,15 +81,15 @@ class TimerService {
   TimerService() : _thread([this] { Loop(); }) {}
 
   void Loop() {
-    std::unique_lock lock(_mutex);
+    UniqueLock lock(_mutex);
     while (!_stopping) {
       std::erase_if(_entries, [](const Entry& entry) { return Check(entry); });
       ++_passes;
       _checked.notify_all();
       if (_entries.empty()) {
-        _wake.wait(lock);
+        lock.Wait(_wake);
       } else {
-        _wake.wait_for(lock, kPollInterval);
+        lock.WaitFor(_wake, kPollInterval);
       }
     }
   }
@@ -98,7 +99,7 @@ class TimerService {
     if (entry.wait->GetState() != TimedWait::State::Pending) return true;
     double now;
     {
-      std::lock_guard clockLock(entry.clock->mutex);
+      MutexLock clockLock(entry.clock->mutex);
       if (!entry.clock->clock) {
         entry.wait->Settle(TimedWait::State::Dropped);
         return true;
@@ -115,12 +116,12 @@ class TimerService {
     return true;
   }
 
-  std::mutex _mutex;
+  Mutex _mutex;
   std::condition_variable _wake;
   std::condition_variable _checked;
-  std::vector<Entry> _entries;
-  std::uint64_t _passes = 0;
-  bool _stopping = false;
+  std::vector<Entry> _entries GUARDED_BY(_mutex);
+  std::uint64_t _passes GUARDED_BY(_mutex) = 0;
+  bool _stopping GUARDED_BY(_mutex) = false;
   std::thread _thread;  // last: starts after everything above exists
 };
 
@@ -135,8 +136,7 @@ std::shared_ptr<ClockRef> ClockOf(Engine& engine) {
   static std::map<const Engine*, Binding> bindings;
   std::erase_if(bindings, [](const auto& entry) { return entry.second.owner.expired(); });
   if (auto it = bindings.find(&engine); it != bindings.end()) return it->second.ref;
-  auto ref = std::make_shared<ClockRef>();
-  ref->clock = &engine.GetClock();
+  auto ref = std::make_shared<ClockRef>(&engine.GetClock());
   auto owner = std::make_shared<ClockRefOwner>();
   owner->ref = ref;
   TimerService& service = TimerService::Instance();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "player/assets/EngineAsset.h"
-#include "player/assets/Shader.h"
+#include "player/render/Shader.h"
 #include "player/render/ShaderProperties.h"
 
 namespace player {

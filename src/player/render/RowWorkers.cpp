@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "player/Mutex.h"
 #include "player/WorkerPool.h"
 
 namespace player {
@@ -27,8 +27,8 @@ void RowWorkers::Run(int rows, const std::function<void(int y0, int y1)>& work) 
   }
   const int chunk = std::max(1, rows / static_cast<int>(_threads * 6));
   std::atomic<int> next{0};
-  std::mutex errorMutex;
-  std::exception_ptr firstError;
+  Mutex errorMutex;
+  std::exception_ptr firstError;  // under errorMutex while the rows run
   auto loop = [&] {
     for (;;) {
       const int y0 = next.fetch_add(chunk);
@@ -36,7 +36,7 @@ void RowWorkers::Run(int rows, const std::function<void(int y0, int y1)>& work) 
       try {
         work(y0, std::min(rows, y0 + chunk));
       } catch (...) {
-        std::lock_guard lock(errorMutex);
+        MutexLock lock(errorMutex);
         if (!firstError) firstError = std::current_exception();
         next.store(rows);
       }

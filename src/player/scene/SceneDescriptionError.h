@@ -2,12 +2,15 @@
 // The one error of scene and object descriptions: a text that is not a valid description, or a
 // description that cannot be built (an unknown field, a reference that does not resolve).
 #include <stdexcept>
+#include <string>
+
+#include "player/ProjectError.h"
 
 namespace player {
 
-class SceneDescriptionError : public std::runtime_error {
+class SceneDescriptionError : public ErrorOf<std::runtime_error> {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SceneDescriptionError(const std::string& message) : ErrorOf(ErrorKind::Content, message) {}
 };
 
 }  // namespace player

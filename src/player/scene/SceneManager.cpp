@@ -2,9 +2,9 @@
 
 #include "player/Engine.h"
 #include "player/EngineLog.h"
-#include "player/bundle/LoadedAssets.h"
 #include "player/scene/DeferredOperation.h"
 #include "player/scene/FramePump.h"
+#include "player/scene/LoadedAssets.h"
 
 namespace player {
 

@@ -3,12 +3,15 @@
 // thread or after the state was closed. Failures of Lua code itself never become exceptions; they
 // are results (see LuaState).
 #include <stdexcept>
+#include <string>
+
+#include "player/ProjectError.h"
 
 namespace script {
 
-class LuaError : public std::runtime_error {
+class LuaError : public player::ErrorOf<std::runtime_error> {
  public:
-  using std::runtime_error::runtime_error;
+  explicit LuaError(const std::string& message) : ErrorOf(player::ErrorKind::Script, message) {}
 };
 
 }  // namespace script

@@ -33,6 +33,7 @@ void WritePanic(const char* text) noexcept {
   try {
     player::EngineLog::Exception(std::string("Lua panic: ") + (text ? text : "?"));
   } catch (...) {
+    // The process aborts next: nobody is left to tell that the log line was lost.
   }
 }
 

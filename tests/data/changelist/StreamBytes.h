@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/SourceTree.h"
+
 namespace changelist_test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -84,10 +86,10 @@ class StreamBytes {
   Bytes bytes;
 };
 
-inline std::filesystem::path FixtureDir() {
-  // tests/data/changelist/<file> -> repository root -> its sibling shared/
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / ".." /
-         "shared" / "fixtures" / "nrbf";
+// A sample file of tests/data/changelist/fixtures; throws "fixture missing: NAME" when it is not
+// there.
+inline std::filesystem::path FixtureFile(const std::string& name) {
+  return testsupport::FixturePath("tests/data/changelist/fixtures", name);
 }
 
 inline Bytes ReadBytes(const std::filesystem::path& path) {

@@ -12,7 +12,7 @@ namespace {
 using ChangeList::BinarySerializer;
 using ChangeList::ReadObjectGraph;
 using changelist_test::Bytes;
-using changelist_test::FixtureDir;
+using changelist_test::FixtureFile;
 using changelist_test::kHybridLibrary;
 using changelist_test::StreamBytes;
 using OrvelHybrid::HybridManifest;
@@ -27,7 +27,7 @@ StreamBytes ManifestHead() {
 
 TEST(NrbfDamagedInputTest, EveryTruncationIsRefused) {
   for (const char* name : {"manifest_basic", "changelist_basic"}) {
-    const Bytes full = changelist_test::ReadBytes(FixtureDir() / (std::string(name) + ".bin"));
+    const Bytes full = changelist_test::ReadBytes(FixtureFile(std::string(name) + ".bin"));
     ASSERT_FALSE(full.empty());
     for (std::size_t n = 0; n < full.size(); ++n) {
       const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
@@ -132,7 +132,7 @@ TEST(NrbfDamagedInputTest, DeepInlineNestingIsRefusedWithoutExhaustingTheStack) 
 TEST(NrbfDamagedInputTest, SingleFlippedBytesNeverCrash) {
   // Not every flip is detectable (a changed Int32 value is still a valid stream); what matters is
   // that each outcome is a clean accept or refuse. The sanitizers check the rest.
-  const Bytes full = changelist_test::ReadBytes(FixtureDir() / "manifest_basic.bin");
+  const Bytes full = changelist_test::ReadBytes(FixtureFile("manifest_basic.bin"));
   ASSERT_FALSE(full.empty());
   std::size_t refused = 0;
   for (std::size_t i = 0; i < full.size(); ++i) {

@@ -15,7 +15,7 @@ namespace {
 using ChangeList::BinarySerializer;
 using ChangeList::FileCollection;
 using changelist_test::Bytes;
-using changelist_test::FixtureDir;
+using changelist_test::FixtureFile;
 using nlohmann::json;
 using OrvelHybrid::HybridManifest;
 using OrvelHybrid::HybridManifestItem;
@@ -94,8 +94,8 @@ struct Fixture {
 };
 
 Fixture Load(const std::string& name) {
-  Fixture f{name, changelist_test::ReadBytes(FixtureDir() / (name + ".bin")),
-            json::parse(changelist_test::ReadText(FixtureDir() / (name + ".txt")))};
+  Fixture f{name, changelist_test::ReadBytes(FixtureFile(name + ".bin")),
+            json::parse(changelist_test::ReadText(FixtureFile(name + ".txt")))};
   EXPECT_FALSE(f.bin.empty()) << "missing sample " << name;
   return f;
 }
@@ -163,6 +163,15 @@ TEST(NrbfFixtureTest, EachSampleIsRejectedAsTheOtherRecordType) {
     EXPECT_EQ(BinarySerializer::ConvertFromBytes<ChangeList::ChangeList>(Load(name).bin), nullptr) << name;
   for (const char* name : kChangeLists)
     EXPECT_EQ(BinarySerializer::ConvertFromBytes<HybridManifest>(Load(name).bin), nullptr) << name;
+}
+
+TEST(NrbfFixtureTest, AMissingSampleFailsByItsName) {
+  try {
+    FixtureFile("no_such_sample.bin");
+    ADD_FAILURE() << "no failure for a missing sample";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "fixture missing: no_such_sample.bin");
+  }
 }
 
 TEST(NrbfFixtureTest, JsonRenderingMatchesTheListings) {

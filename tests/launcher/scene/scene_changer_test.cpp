@@ -1,6 +1,6 @@
 // The hand-over to the initial scene: the bundle copied out of the package on a first start, a
-// bundle already in place used as it is, the activation held until the load reached 0.9, and a
-// start whose bundle cannot be had.
+// bundle already in place used as it is, the activation held until the load reached 0.9, an
+// unusable bundle copied again, and a start whose bundle cannot be had.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -157,8 +157,8 @@ TEST_F(SceneChangerTest, BundleAlreadyInPlaceIsOpenedUnchanged) {
   EXPECT_EQ(ReadAll(LocalBundle()), std::string(placed.begin(), placed.end()));
 }
 
-// Nothing to copy: the choice dialog is asked; when it says stop, the bundle opens to none, the
-// scene cannot be loaded, and the launcher stays on its scene with the changer gone.
+// Nothing to copy: the choice dialog is asked; when it says stop, nothing is opened and the
+// launcher stays on its scene with the changer gone.
 TEST_F(SceneChangerTest, MissingBundleAsksTheChoiceAndStaysOnTheLauncher) {
   player::EngineLog::SetEcho(false);
   std::vector<std::pair<std::string, std::string>> asked;
@@ -175,10 +175,73 @@ TEST_F(SceneChangerTest, MissingBundleAsksTheChoiceAndStaysOnTheLauncher) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].first, "read part1 init bundle failed");
   EXPECT_EQ(asked[0].second, "");
-  EXPECT_EQ(CountLogsStartingWith("EnterInitial 6 sceneAB is null: True"), 1);
+  EXPECT_EQ(CountLogsStartingWith("EnterInitial 6"), 0);
   EXPECT_EQ(CountLogsStartingWith("EnterInitial 12"), 0);
   EXPECT_NE(engine.Find("LauncherRoot"), nullptr);
   EXPECT_FALSE(fs::exists(LocalBundle()));
+}
+
+// A bundle in the data folder that cannot be used (damaged, or without the initial scene) would
+// fail at every start, since it is copied only when missing: it is removed and copied again from
+// the package once, and the scene is entered without a dialog.
+TEST_F(SceneChangerTest, UnusableLocalBundleIsCopiedAgainFromThePackage) {
+  player::ResourceBundleWriter noScene;
+  noScene.AddTextAsset("lua2/main.lua", std::string("-- game"));
+  const auto old = BundleWithRoot("OldRoot");
+  const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {
+      {"truncated", {old.begin(), old.begin() + 7}},
+      {"without the initial scene", noScene.ToBytes()},
+  };
+  const auto good = BundleWithRoot("GameRoot");
+  Put(package / "hybrid_initial.orvbundle", good);
+  player::EngineLog::SetEcho(false);
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    Put(LocalBundle(), bytes);
+    int asked = 0;
+    HybridStart::HybridChoose = [&](const std::string&, std::function<void(bool)> callback,
+                                    const std::string&) {
+      ++asked;
+      callback(true);
+    };
+    HybridSceneChanger::StartEnterInitial();
+    ASSERT_TRUE(RunUntilChangerGone());
+    test.RunFrame();
+
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ReadAll(LocalBundle()), std::string(good.begin(), good.end()));
+    EXPECT_NE(engine.Find("GameRoot"), nullptr);
+    EXPECT_EQ(player::SceneManager::ActiveSceneName(), "InitialScene");
+  }
+  player::EngineLog::SetEcho(true);
+}
+
+// The package's bundle is damaged too: after the fresh copy fails, the dialog asks; each "TryAgain"
+// removes the bundle and copies it again, here once the package holds a good one.
+TEST_F(SceneChangerTest, DamagedPackageBundleAsksUntilACopyOpens) {
+  const auto good = BundleWithRoot("GameRoot");
+  const std::vector<std::uint8_t> damaged(good.begin(), good.begin() + 9);
+  Put(package / "hybrid_initial.orvbundle", damaged);
+  int asked = 0;
+  HybridStart::HybridChoose = [&](const std::string& error, std::function<void(bool)> callback,
+                                  const std::string&) {
+    EXPECT_EQ(error, "read part1 init bundle failed");
+    if (++asked == 2) Put(package / "hybrid_initial.orvbundle", good);
+    callback(false);
+  };
+  player::EngineLog::SetEcho(false);
+  HybridSceneChanger::StartEnterInitial();
+  const bool gone = RunUntilChangerGone();
+  player::EngineLog::SetEcho(true);
+  ASSERT_TRUE(gone);
+  test.RunFrame();
+
+  EXPECT_EQ(asked, 2);
+  // Opened: the first copy, the fresh copy, the copy after each of the two answers.
+  EXPECT_EQ(CountLogsStartingWith("EnterInitial 6 sceneAB is null: True"), 3);
+  EXPECT_EQ(CountLogsStartingWith("EnterInitial 6 sceneAB is null: False"), 1);
+  EXPECT_EQ(ReadAll(LocalBundle()), std::string(good.begin(), good.end()));
+  EXPECT_NE(engine.Find("GameRoot"), nullptr);
 }
 
 // "TryAgain" repeats the copy: the package file appears while the dialog is up.

@@ -1,8 +1,13 @@
 // The local pair: which pairs are kept, which are replaced by the package's, the damaged local
-// manifest and its recovery, a broken package, and the two file helpers.
+// manifest and its recovery, a package manifest that cannot be copied, a broken package, and the
+// two file helpers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "launcher/start/LauncherFixture.h"
+#include "player/FaultInjectingFileSystem.h"
+#include "player/FileSystem.h"
 
 namespace launchertest {
 namespace {
@@ -88,6 +93,43 @@ TEST_F(LocalDataTest, LocalManifestThatIsNoManifestIsRecoveredTheSameWay) {
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.dialogs, (std::vector<std::string>{"[HT-015] check part1 failed"}));
   EXPECT_TRUE(LocalPairIs(packaged));
+}
+
+// The package manifest cannot be copied: its dialog (with its report), and "TryAgain" copies it.
+TEST_F(LocalDataTest, PackageManifestThatCannotBeCopiedShowsItsDialogUntilItCan) {
+  const struct {
+    const char* name;
+    std::function<void(LocalDataTest&, player::FaultInjectingFileSystem&)> arm;
+    std::function<void(LocalDataTest&)> mend;
+  } cases[] = {
+      {"missing in the package", [](LocalDataTest& t, auto&) { fs::remove(t.package / "__orvm"); },
+       [](LocalDataTest& t) { t.InstallPackage(t.packaged); }},
+      {"renames onto it refused (three movers)",
+       [](LocalDataTest&, player::FaultInjectingFileSystem& f) {
+         for (int n = 1; n <= 3; ++n)
+           f.FailNth(player::FileOp::Rename, n, EACCES, std::string(kHybridId) + "_cli");
+       },
+       [](LocalDataTest&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(LocalManifestPath());
+    fs::remove(LocalDataPath());
+    InstallPackage(packaged);
+    const std::size_t reportsBefore = StoredReportDetails().size();
+    player::FaultInjectingFileSystem faults(player::FileSystem::Current());
+    c.arm(*this, faults);
+    player::ScopedFileSystem scope(faults);
+
+    StageRun run = RunStage(launcher->PrepareLocalData(), 1, [&](std::size_t) { c.mend(*this); });
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.dialogs, (std::vector<std::string>{"[HT-002] read part0 m failed"}));
+    const auto reports = StoredReportDetails();
+    ASSERT_EQ(reports.size(), reportsBefore + 1);
+    EXPECT_EQ(reports.back()["e"], "[HT-002] read part0 m failed");
+    EXPECT_TRUE(LocalPairIs(packaged));
+  }
 }
 
 TEST_F(LocalDataTest, PackageDataThatMissesThePackageManifestFailsOnEveryCycle) {

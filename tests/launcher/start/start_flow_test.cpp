@@ -1,8 +1,10 @@
 // The three data stages one after another on real files and a real loopback CDN: the first start
 // after installation (package pair copied, patched to the latest version, images handed over),
-// a second start with a current pair, and a start after a stop between the two saves.
+// a second start with a current pair, and a start after a stop between the two saves; and the
+// local folder the start makes first.
 #include <gtest/gtest.h>
 
+#include "launcher/config/ResPathDefine.h"
 #include "launcher/start/LauncherFixture.h"
 #include "player/code/CodeImageLoader.h"
 #include "player/code/MetadataImage.h"
@@ -95,6 +97,25 @@ TEST_F(StartFlowTest, StopBetweenTheTwoSavesIsRepairedAtTheNextStart) {
   ASSERT_EQ(handOvers.calls.size(), 1u);
   EXPECT_EQ(handOvers.calls[0].second, v2.codeImages[0]);
   EXPECT_EQ(cdn.CountOf("patch/" + v1.HashOut()), 1u);
+}
+
+// The local resource folder cannot be made (a file is in its way): no abort, but the choice
+// dialog with the failure as its extended text; "TryAgain" once the way is free makes it.
+TEST_F(StartFlowTest, ALocalFolderThatCannotBeMadeShowsItsDialogAndTryAgainMakesIt) {
+  ResPathDefine::Reset();
+  const fs::path folder = persistent / "res_2022_3.62";
+  WriteFile(folder, "in the way");
+
+  StageRun run = RunStage(launcher->MakeLocalFolder(), 1, [&](std::size_t) { fs::remove(folder); });
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.dialogs, (std::vector<std::string>{"[HT-017] make local folder failed"}));
+  const auto reports = StoredReportDetails();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0]["x"].get<std::string>().find(folder.string()), std::string::npos) << reports[0].dump();
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(ResPathDefine::LocalResPath, folder.string() + "/");
+  ResPathDefine::Reset();
 }
 
 TEST_F(StartFlowTest, RealLoaderRegistersTheMetadataImages) {

@@ -1,9 +1,15 @@
-// The update from the CDN on a real loopback server: which patch-list lines lead to a patch, the
-// patch list missing, root rotation past a refused root, the patch failures that leave for the
-// full download, and a damaged latest manifest that the CDN replaces.
+// The update from the CDN on a real loopback server: which patch-list lines lead to a patch, no
+// root serving the manifest, root rotation past a refused root, the patch-path failures that
+// leave for the full download, a damaged latest manifest that the CDN replaces, and saves failed
+// through the fault-injecting file system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "launcher/start/LauncherFixture.h"
+#include "player/FaultInjectingFileSystem.h"
+#include "player/FileSystem.h"
 #include "support/RefusedPort.h"
 
 namespace launchertest {
@@ -101,22 +107,66 @@ INSTANTIATE_TEST_SUITE_P(
                                false}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
-TEST_F(UpdateDataTest, MissingPatchListBlocksWithItsDialogUntilItAppears) {
+// The patch path's downloads: a patch list that cannot be had, or a patch that keeps missing its
+// list's MD5, shows its dialog once, and "TryAgain" takes the full data, which is on the CDN.
+struct DownloadFailureCase {
+  const char* name;
+  const char* dialog;
+  bool listServed;           // else the patch list is missing
+  const char* extendedFile;  // the file the dialog's extended text names
+  friend void PrintTo(const DownloadFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+struct PatchDownloadFailures : UpdateDataTest, ::testing::WithParamInterface<DownloadFailureCase> {};
+
+TEST_P(PatchDownloadFailures, DialogOnceThenTheFullDownload) {
   const Bytes patch = StoredPatch(v1.plain, v2.plain);
   launcher->SetRemoteDataRoots({cdn.BaseUrl()});
-  cdn.Put(PatchPath(), patch);
-  const std::size_t reportsBefore = QueuedReports();
+  if (GetParam().listServed) cdn.Put("patch/__list", PatchLine(v1, patch));
+  Bytes damaged = patch;
+  damaged[damaged.size() / 2] ^= 0x20;  // the list's MD5 no longer fits
+  cdn.Put(PatchPath(), damaged);
 
-  StageRun run = Update(3, [&](std::size_t shown) {
-    if (shown == 2) cdn.Put("patch/__list", PatchLine(v1, patch));
-  });
+  StageRun run = Update(1);
 
   ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.dialogs, (std::vector<std::string>(2, "[HT-006] read part2 p list failed")));
-  EXPECT_EQ(QueuedReports(), reportsBefore + 2);
+  EXPECT_EQ(run.dialogs, (std::vector<std::string>{GetParam().dialog}));
+  const auto reports = StoredReportDetails();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["e"], GetParam().dialog);
+  const std::string file = GetParam().extendedFile;
+  EXPECT_EQ(reports[0]["x"],
+            cdn.BaseUrl() + "/android/" + kHybridId + "/" + (file == "patch" ? PatchPath() : file));
   EXPECT_TRUE(LocalPairIs(v2));
-  EXPECT_EQ(cdn.CountOf(PatchPath()), 1u);
-  EXPECT_EQ(cdn.CountOf("h"), 0u);
+  EXPECT_EQ(cdn.CountOf("h"), 1u);
+  // Nothing of the patch path is asked for after the dialog.
+  const auto requested = cdn.RequestedFiles();
+  EXPECT_EQ(requested.back(), "h");
+  EXPECT_EQ(std::count(requested.begin(), requested.end(), "h"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, PatchDownloadFailures,
+    ::testing::Values(
+        DownloadFailureCase{"PatchListMissing", "[HT-006] read part2 p list failed", false, "patch/__list"},
+        DownloadFailureCase{"PatchMissesItsMD5", "[HT-007] read part2 p failed", true, "patch"}),
+    [](const ::testing::TestParamInfo<DownloadFailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateDataTest, NoRootServesTheManifestShowsItsDialogWithTheRootsUntilOneDoes) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/cdn";
+  launcher->SetRemoteDataRoots({refused, refused + "2"});
+  cdn.Put("patch/__list", "");
+
+  // The first dialog's "TryAgain" finds the CDN in place of the second root.
+  StageRun run = Update(2, [&](std::size_t) { launcher->SetRemoteDataRoots({refused, cdn.BaseUrl()}); });
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.dialogs, (std::vector<std::string>{"[HT-004] read secondary m failed"}));
+  const auto reports = StoredReportDetails();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["e"], "[HT-004] read secondary m failed");
+  EXPECT_EQ(reports[0]["x"], "2==" + refused + "/android," + refused + "2/android==" + kHybridId + "/m");
+  EXPECT_TRUE(LocalPairIs(v2));
 }
 
 TEST_F(UpdateDataTest, RootRotationStartsAtRootZeroAndStaysOnTheRootThatAnswered) {
@@ -228,6 +278,97 @@ TEST_F(UpdateDataTest, LatestDataOfTheWrongHashIsRefusedAndNothingIsSaved) {
   EXPECT_FALSE(run.finished);
   EXPECT_EQ(run.dialogs, (std::vector<std::string>(2, "[HT-011] read part2 h failed")));
   EXPECT_TRUE(LocalPairIs(v1));
+}
+
+// The save: both new files are written and proved under their staged names, then renamed into
+// place, the data first. A failure before the renames leaves the old pair whole; each file keeps
+// its own dialog; "TryAgain" saves again.
+struct SaveFailureCase {
+  const char* name;
+  const char* dialog;
+  std::function<void(player::FaultInjectingFileSystem&, const Version& latest)> arm;
+  bool dataRenamed;  // the data was already put in place when the failure came (the manifest's rename)
+  friend void PrintTo(const SaveFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+struct SaveFailures : UpdateDataTest, ::testing::WithParamInterface<SaveFailureCase> {};
+
+TEST_P(SaveFailures, TheOldPairStaysUntilTryAgainSavesTheNewOne) {
+  launcher->SetRemoteDataRoots({cdn.BaseUrl()});
+  cdn.Put("patch/__list", "");
+  ASSERT_TRUE(RunStage(launcher->PrepareLocalData()).finished);
+  player::FaultInjectingFileSystem faults(player::FileSystem::Current());
+  GetParam().arm(faults, v2);
+  player::ScopedFileSystem scope(faults);
+
+  bool checkedAtDialog = false;
+  StageRun run = RunStage(launcher->UpdateHybridData(), 1, [&](std::size_t) {
+    if (GetParam().dataRenamed) {
+      EXPECT_EQ(ReadFile(LocalManifestPath()), ToText(v1.storedManifest));
+      EXPECT_EQ(ReadFile(LocalDataPath()), ToText(v2.storedData));
+    } else {
+      EXPECT_TRUE(LocalPairIs(v1));
+    }
+    checkedAtDialog = true;
+    faults.FillDiskAfter(std::uint64_t{1} << 40);  // room again
+  });
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_TRUE(checkedAtDialog);
+  EXPECT_EQ(run.dialogs, (std::vector<std::string>{GetParam().dialog}));
+  EXPECT_TRUE(LocalPairIs(v2));
+  EXPECT_FALSE(fs::exists(LocalManifestPath().string() + "@temp@"));
+  EXPECT_FALSE(fs::exists(LocalDataPath().string() + "@temp@"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, SaveFailures,
+    ::testing::Values(
+        SaveFailureCase{"DiskFullForTheManifest", "[HT-012] save m failed",
+                        [](player::FaultInjectingFileSystem& f, const Version&) { f.FillDiskAfter(0); },
+                        false},
+        SaveFailureCase{"DiskFullForTheData", "[HT-013] save h failed",
+                        [](player::FaultInjectingFileSystem& f, const Version& latest) {
+                          f.FillDiskAfter(latest.storedManifest.size());  // the manifest fits, the data not
+                        },
+                        false},
+        SaveFailureCase{"DataRenameRefused", "[HT-013] save h failed",
+                        [](player::FaultInjectingFileSystem& f, const Version&) {
+                          f.FailNth(player::FileOp::Rename, 1, EACCES,
+                                    std::string(LauncherTest::kHybridId) + "_cld");
+                        },
+                        false},
+        SaveFailureCase{"ManifestRenameRefused", "[HT-012] save m failed",
+                        [](player::FaultInjectingFileSystem& f, const Version&) {
+                          f.FailNth(player::FileOp::Rename, 1, EACCES,
+                                    std::string(LauncherTest::kHybridId) + "_cli");
+                        },
+                        true}),
+    [](const ::testing::TestParamInfo<SaveFailureCase>& info) { return std::string(info.param.name); });
+
+// A player that gives up at the dialog of a failed data save: the next start finds the old pair
+// and keeps it (it is not the package's).
+TEST_F(UpdateDataTest, AfterAFailedDataSaveTheNextStartKeepsTheOldPair) {
+  const Version packaged = MakeVersion({Filler(100, 35)}, {Filler(300, 36)});
+  InstallPackage(packaged);
+  launcher->SetRemoteDataRoots({cdn.BaseUrl()});
+  cdn.Put("patch/__list", "");
+  ASSERT_TRUE(RunStage(launcher->PrepareLocalData()).finished);
+  {
+    player::FaultInjectingFileSystem faults(player::FileSystem::Current());
+    faults.FillDiskAfter(v2.storedManifest.size());
+    player::ScopedFileSystem scope(faults);
+    StageRun run = RunStage(launcher->UpdateHybridData(), 0);
+    ASSERT_FALSE(run.finished);
+    EXPECT_EQ(run.dialogs, (std::vector<std::string>{"[HT-013] save h failed"}));
+  }
+
+  StageRun next = RunStage(launcher->PrepareLocalData());
+  ASSERT_TRUE(next.finished);
+  EXPECT_TRUE(next.dialogs.empty());
+  EXPECT_TRUE(LocalPairIs(v1));
+  ASSERT_TRUE(launcher->LocalManifest());
+  EXPECT_EQ(launcher->LocalManifest()->HashOut(), v1.HashOut());
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 # Code images for player_code_image_loader_test: tiny shared objects (MODULE libraries) whose
 # bytes the test reads and loads from memory. Included at the end of tests/CMakeLists.txt.
 if(TARGET player_code_image_loader_test)
+  hybrid_include_root(hybrid_player player_root)
   foreach(image good_image failing_image no_entry_image abi2_image future_abi_image)
     add_library(code_image_${image} MODULE ${CMAKE_CURRENT_LIST_DIR}/images/${image}.c)
-    target_include_directories(code_image_${image} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(code_image_${image} PRIVATE ${player_root})
     # Plain images as a game ships them: no sanitizer runtime that the loader would have to provide.
     set_property(TARGET code_image_${image} PROPERTY COMPILE_OPTIONS "")
     set_property(TARGET code_image_${image} PROPERTY LINK_OPTIONS "")

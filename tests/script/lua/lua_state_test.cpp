@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/EngineLog.h"
+#include "player/ProjectError.h"
 #include "script/lua/LuaError.h"
 #include "script/lua/LuaState.h"
 #include "support/TempFolder.h"
@@ -312,6 +313,17 @@ TEST_F(LuaStateTest, ClosedFromInsideItsOwnCall) {
   EXPECT_FALSE(state->Call(before, {}).success);
   EXPECT_FALSE(Run("return 1").success);
   EXPECT_THROW(state->Handle(), LuaError);
+}
+
+TEST_F(LuaStateTest, AClosedStateRefusesItsHandleWithAProjectErrorOfTheScriptKind) {
+  state->Close();
+  try {
+    state->Handle();
+    ADD_FAILURE() << "no error";
+  } catch (const player::ProjectError& e) {
+    EXPECT_EQ(e.Kind(), player::ErrorKind::Script);
+    EXPECT_STREQ(e.what(), "the Lua state \"test\" is closed");
+  }
 }
 
 TEST_F(LuaStateTest, ReferencesDieWithTheirState) {

@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include "DevServer.h"
 #include "DevServerOptions.h"
 #include "RawTlsClient.h"
+#include "player/Mutex.h"
 
 namespace hybrid_devserver {
 namespace {
@@ -78,7 +78,7 @@ class DevServerTest : public ::testing::Test {
 
   void StartServer() {
     server_ = std::make_unique<DevServer>(options_, [this](const std::string& line) {
-      std::lock_guard lock(logMutex_);
+      player::MutexLock lock(logMutex_);
       log_.push_back(line);
     });
     server_->Start();
@@ -118,7 +118,7 @@ class DevServerTest : public ::testing::Test {
   }
 
   std::vector<std::string> Log() const {
-    std::lock_guard lock(logMutex_);
+    player::MutexLock lock(logMutex_);
     return log_;
   }
   // The access line of a request is written once its answer is out, so wait for it.
@@ -139,8 +139,8 @@ class DevServerTest : public ::testing::Test {
   fs::path cdn_;
   DevServerOptions options_;
   std::unique_ptr<DevServer> server_;
-  mutable std::mutex logMutex_;
-  std::vector<std::string> log_;
+  mutable player::Mutex logMutex_;
+  std::vector<std::string> log_ GUARDED_BY(logMutex_);
 };
 
 TEST_F(DevServerTest, ProbeAnswersOnEveryListenerWithTheClientAddress) {

@@ -102,6 +102,8 @@ class E2eWorld {
   std::filesystem::path CdnFile(const std::string& relative) const {
     return CdnTree() / "android" / kHybridId / relative;
   }
+  std::filesystem::path AppFolder() const { return _app; }
+  std::filesystem::path DataFolder() const { return _data; }
   std::filesystem::path LocalManifest() const { return _data / (std::string(kHybridId) + "_cli"); }
   std::filesystem::path LocalData() const { return _data / (std::string(kHybridId) + "_cld"); }
   std::filesystem::path PlayerLog() const { return _data / "player.log"; }

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,12 +64,6 @@ class E2eTest : public ::testing::Test {
 
   std::unique_ptr<E2eWorld> world;
 };
-
-std::vector<std::string> Joined(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  std::vector<std::string> all = a;
-  all.insert(all.end(), b.begin(), b.end());
-  return all;
-}
 
 TEST_F(E2eTest, ColdStartTakesThePatchAndTheSecondStartHasNothingToDo) {
   world->PublishTwoReleases();
@@ -137,35 +133,24 @@ INSTANTIATE_TEST_SUITE_P(E2e, FirstCdnRootDown, ::testing::Values(DownRoot::Refu
                            return info.param == DownRoot::Refused ? "Refused" : "Answers503";
                          });
 
-TEST_F(E2eTest, PatchListMissingUntilItAppears) {
+// The patch list cannot be had: its dialog once, and "TryAgain" takes the full download.
+TEST_F(E2eTest, PatchListMissingTakesTheFullDownloadAfterItsDialog) {
   world->PublishTwoReleases();
-  const fs::path list = world->CdnFile("patch/__list");
-  const fs::path aside = world->Folder() / "__list.aside";
-  fs::rename(list, aside);
+  fs::remove(world->CdnFile("patch/__list"));
   world->StartNginx();
   world->StartDevServer();
 
-  // A player that gives up at the first dialog: stopped there, nothing updated.
-  const PlayerRun givenUp = world->RunPlayer(1);
-  EXPECT_EQ(givenUp.status, 2) << givenUp.output;
-  EXPECT_EQ(givenUp.dialogs, std::vector<std::string>{"[HT-006] read part2 p list failed"});
-  EXPECT_FALSE(givenUp.Printed(kRelease2Running));
-  EXPECT_FALSE(givenUp.Printed(kRelease1Running));
-  EXPECT_EQ(Md5Hex(ReadFileText(world->LocalData())), world->HashOf(1));
-
-  // The list is put in place as soon as the first dialog shows; "TryAgain" then finds it.
-  const PlayerRun run = world->RunPlayer(8, {}, [&](const std::string& line) {
-    if (line == "| [HT-006] read part2 p list failed" && fs::exists(aside)) fs::rename(aside, list);
-  });
+  const PlayerRun run = world->RunPlayer(3);
   ExpectOnLatestRelease(run);
-  EXPECT_EQ(run.updatePath, "patch");
-  ASSERT_FALSE(run.dialogs.empty()) << run.output;
-  for (const auto& dialog : run.dialogs) EXPECT_EQ(dialog, "[HT-006] read part2 p list failed");
+  EXPECT_EQ(run.updatePath, "full download");
+  EXPECT_EQ(run.dialogs, std::vector<std::string>{"[HT-006] read part2 p list failed"}) << run.output;
   const auto listRequests = run.RequestsEndingWith("/patch/__list");
-  ASSERT_GE(listRequests.size(), 2u);
-  EXPECT_EQ(listRequests.front().status, 404);
-  EXPECT_EQ(listRequests.back().status, 200);
-  ExpectReportsOfDialogs(Joined(givenUp.dialogs, run.dialogs));
+  ASSERT_FALSE(listRequests.empty());
+  for (const auto& request : listRequests) EXPECT_EQ(request.status, 404);
+  EXPECT_TRUE(run.RequestsEndingWith("/patch/" + world->HashOf(1)).empty());
+  ASSERT_EQ(run.RequestsEndingWith("/h").size(), 1u);
+  EXPECT_EQ(run.RequestsEndingWith("/h")[0].status, 200);
+  ExpectReportsOfDialogs(run.dialogs);
 }
 
 TEST_F(E2eTest, CorruptedPatchShowsADialogThenRecoversWithTheFullDownload) {
@@ -200,26 +185,23 @@ TEST_F(E2eTest, CorruptedPatchShowsADialogThenRecoversWithTheFullDownload) {
   ExpectReportsOfDialogs(run.dialogs);
 }
 
-TEST_F(E2eTest, PatchDamagedInTransitIsRefusedUntilTheCdnServesItIntact) {
+TEST_F(E2eTest, PatchDamagedInTransitIsRefusedAndTheFullDownloadTakesItsPlace) {
   world->PublishTwoReleases();
-  // The served patch no longer matches the MD5 its list line gives: every download is refused
-  // and "TryAgain" repeats it, until the CDN serves the intact file again.
+  // The served patch no longer matches the MD5 its list line gives: every download is refused,
+  // and after the dialog "TryAgain" takes the full data.
   const fs::path patch = world->CdnFile("patch/" + world->HashOf(1));
-  const std::string intact = ReadFileText(patch);
-  std::string damaged = intact;
+  std::string damaged = ReadFileText(patch);
   damaged[damaged.size() / 3] = static_cast<char>(damaged[damaged.size() / 3] ^ 0x40);
   WriteFileText(patch, damaged);
   world->StartNginx();
   world->StartDevServer();
 
-  const PlayerRun run = world->RunPlayer(8, {}, [&](const std::string& line) {
-    if (line == "| [HT-007] read part2 p failed") WriteFileText(patch, intact);
-  });
+  const PlayerRun run = world->RunPlayer(3);
   ExpectOnLatestRelease(run);
-  EXPECT_EQ(run.updatePath, "patch");
-  ASSERT_FALSE(run.dialogs.empty()) << run.output;
-  for (const auto& dialog : run.dialogs) EXPECT_EQ(dialog, "[HT-007] read part2 p failed");
-  EXPECT_TRUE(run.RequestsEndingWith("/h").empty());
+  EXPECT_EQ(run.updatePath, "full download");
+  EXPECT_EQ(run.dialogs, std::vector<std::string>{"[HT-007] read part2 p failed"}) << run.output;
+  ASSERT_EQ(run.RequestsEndingWith("/h").size(), 1u);
+  EXPECT_EQ(run.RequestsEndingWith("/h")[0].status, 200);
   ExpectReportsOfDialogs(run.dialogs);
 }
 
@@ -256,27 +238,155 @@ TEST_F(E2eTest, NoPatchForTheLocalVersionTakesTheFullDownload) {
   ExpectReportsOfDialogs({});
 }
 
-TEST_F(E2eTest, StoppedBetweenTheManifestSaveAndTheDataSaveRecoversAtTheNextStart) {
+// The save writes both new files under their staged names, then renames the data and last the
+// manifest. A player stopped dead before the data's rename leaves the old pair whole (and its
+// staged files, which the next start sweeps); one stopped between the two renames leaves new data
+// under the old manifest, which the next start replaces with the package's pair. Either way the
+// next start ends on the latest release.
+struct SaveStop {
+  const char* name;
+  const char* point;  // the second rename onto the local data is the update's
+  bool oldPairWhole;
+};
+
+class StoppedDuringTheSave : public E2eTest, public ::testing::WithParamInterface<SaveStop> {};
+
+TEST_P(StoppedDuringTheSave, TheNextStartEndsOnTheLatestRelease) {
   world->PublishTwoReleases();
   world->StartNginx();
   world->StartDevServer();
+  const std::string dataName = world->LocalData().filename().string();
 
-  // The first rename onto the local manifest is the copy of the package's; the second is the
-  // update's save of the new manifest, right before the data save.
-  const std::string afterManifestSave = "after-rename:/" + world->LocalManifest().filename().string() + "#2";
-  const PlayerRun stopped = world->RunPlayer(3, {afterManifestSave});
+  const PlayerRun stopped = world->RunPlayer(3, {std::string(GetParam().point) + ":/" + dataName + "#2"});
   ASSERT_EQ(stopped.status, 75) << stopped.output;
   EXPECT_FALSE(stopped.Printed(kRelease2Running));
-  // The new manifest is saved, the data is still the package's: a pair that does not match.
-  EXPECT_EQ(world->ManifestHashOut(world->LocalManifest()), world->HashOf(2));
-  EXPECT_EQ(Md5Hex(ReadFileText(world->LocalData())), world->HashOf(1));
+  const fs::path stagedData = world->LocalData().string() + "@temp@";
+  const fs::path stagedManifest = world->LocalManifest().string() + "@temp@";
+  EXPECT_EQ(world->ManifestHashOut(world->LocalManifest()), world->HashOf(1));
+  if (GetParam().oldPairWhole) {
+    EXPECT_EQ(Md5Hex(ReadFileText(world->LocalData())), world->HashOf(1));
+    EXPECT_EQ(Md5Hex(ReadFileText(stagedData)), world->HashOf(2));
+  } else {
+    EXPECT_EQ(Md5Hex(ReadFileText(world->LocalData())), world->HashOf(2));
+  }
+  EXPECT_TRUE(fs::exists(stagedManifest));
 
   const PlayerRun restarted = world->RunPlayer(3);
   ExpectOnLatestRelease(restarted);
-  EXPECT_EQ(restarted.versionBefore, world->HashOf(1));
+  EXPECT_EQ(restarted.versionBefore, world->HashOf(GetParam().oldPairWhole ? 1 : 2));
   EXPECT_EQ(restarted.updatePath, "patch");
   EXPECT_TRUE(restarted.dialogs.empty()) << restarted.output;
-  ExpectReportsOfDialogs(Joined(stopped.dialogs, restarted.dialogs));
+  EXPECT_FALSE(fs::exists(stagedData));
+  EXPECT_FALSE(fs::exists(stagedManifest));
+  const std::string log = ReadFileText(world->PlayerLog());
+  EXPECT_NE(log.find("removed stale temporary file " + stagedManifest.string()), std::string::npos) << log;
+  ExpectReportsOfDialogs({});
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, StoppedDuringTheSave,
+                         ::testing::Values(SaveStop{"BeforeTheDataRename", "before-rename", true},
+                                           SaveStop{"BetweenTheTwoRenames", "after-rename", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A start after the initial bundle in the data folder was damaged: it is copied again from the
+// package and the game starts, without a dialog.
+TEST_F(E2eTest, ADamagedInitialBundleIsCopiedAgainFromThePackage) {
+  world->PublishTwoReleases();
+  world->StartNginx();
+  world->StartDevServer();
+  ExpectOnLatestRelease(world->RunPlayer(3));
+  const fs::path bundle = world->DataFolder() / "res_2022_3.62" / "hybrid_initial.orvbundle";
+  const std::string intact = ReadFileText(world->AppFolder() / "package" / "hybrid_initial.orvbundle");
+  ASSERT_EQ(ReadFileText(bundle), intact);
+  WriteFileText(bundle, intact.substr(0, 8));
+
+  const PlayerRun run = world->RunPlayer(3);
+  ExpectOnLatestRelease(run);
+  EXPECT_TRUE(run.dialogs.empty()) << run.output;
+  EXPECT_EQ(ReadFileText(bundle), intact);
+  ExpectReportsOfDialogs({});
+}
+
+// No SSO server answers the first run: its report waits in the data folder through the player's
+// end and is delivered by the next run, once a probe passes.
+TEST_F(E2eTest, AReportNoServerTookIsDeliveredByTheNextStart) {
+  world->PublishTwoReleases();
+  world->StartNginx();
+  const fs::path queue = world->DataFolder() / "error_reports.jsonl";
+
+  const PlayerRun unanswered = world->RunPlayer(1);
+  EXPECT_EQ(unanswered.status, 2) << unanswered.output;
+  EXPECT_EQ(unanswered.dialogs, std::vector<std::string>{"[HT-001] query sso failed"}) << unanswered.output;
+  ASSERT_TRUE(fs::exists(queue));
+  EXPECT_NE(ReadFileText(queue).find("[HT-001] query sso failed"), std::string::npos);
+
+  world->StartDevServer();
+  const PlayerRun run = world->RunPlayer(3);
+  ExpectOnLatestRelease(run);
+  EXPECT_TRUE(run.dialogs.empty()) << run.output;
+  ExpectReportsOfDialogs(unanswered.dialogs);
+  EXPECT_FALSE(fs::exists(queue));
+}
+
+// A configuration the launcher cannot use stops the player before the launcher starts: one line
+// per problem naming the key (never a secret value), status 2, and nothing written for the start.
+TEST_F(E2eTest, AConfigurationTheLauncherCannotUseStopsThePlayerWithOneLinePerProblem) {
+  const nlohmann::json good = nlohmann::json::parse(ReadFileText(world->BuildConfig()));
+  const fs::path runtimeData = world->AppFolder() / "resources" / "RuntimeData.json";
+  const std::string goodRuntime = ReadFileText(runtimeData);
+  const struct {
+    const char* name;
+    std::function<void(nlohmann::json& config)> config;
+    std::string runtime;  // "" keeps the good one
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"plain-HTTP SSO URL and a data key of the wrong size",
+       [](nlohmann::json& c) {
+         c["ssoBaseUrls"] = {"http://127.0.0.1:1/api2/"};
+         c["dataKey"] = "c2VjcmV0LXZhbHVlLW9mLXRoZS1idWlsZA==";
+       },
+       "",
+       {"hybrid-player: build configuration \"ssoBaseUrls\" entry 1 is not an https URL",
+        "hybrid-player: configuration value \"dataKey\" is not a Base64 text of 32 bytes"}},
+      {"hybrid ID that leaves the data folder",
+       [](nlohmann::json&) {},
+       R"({"_hybridID": "../../escape", "_version": "1.0.0"})",
+       {"hybrid-player: runtime data asset \"RuntimeData\": \"_hybridID\" is not usable as a folder name "
+        "(1 to 128 letters, digits, '_', '-', '.'; no leading '.')"}},
+      {"hybrid ID of the wrong type",
+       [](nlohmann::json&) {},
+       R"({"_hybridID": 5, "_version": "1.0.0"})",
+       {"hybrid-player: runtime data asset \"RuntimeData\": \"_hybridID\" must be a text"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nlohmann::json config = good;
+    c.config(config);
+    WriteFileText(world->BuildConfig(), config.dump(1));
+    WriteFileText(runtimeData, c.runtime.empty() ? goodRuntime : c.runtime);
+
+    const PlayerRun run = world->RunPlayer(1);
+    EXPECT_EQ(run.status, 2) << run.output;
+    std::vector<std::string> lines;
+    std::istringstream output(run.output);
+    for (std::string line; std::getline(output, line);)
+      if (line.rfind("hybrid-player: ", 0) == 0) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << run.output;
+    EXPECT_EQ(run.output.find("c2VjcmV0"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(world->LocalManifest()));
+    EXPECT_FALSE(fs::exists(world->Folder() / "escape_cli"));
+  }
+
+  // A data folder that cannot be made: one line, status 2.
+  WriteFileText(world->BuildConfig(), good.dump(1));
+  WriteFileText(runtimeData, goodRuntime);
+  WriteFileText(world->Folder() / "a-file", "x");
+  const PlayerRun blocked =
+      world->RunPlayer(1, {}, {}, {"--data", (world->Folder() / "a-file" / "data").string()});
+  EXPECT_EQ(blocked.status, 2) << blocked.output;
+  EXPECT_NE(blocked.output.find("hybrid-player: the data folder cannot be written: cannot create folder"),
+            std::string::npos)
+      << blocked.output;
 }
 
 // Release 2 registers its slots through the bridge's table; kept running, the game asks for a

@@ -1,6 +1,4 @@
-#include "player/bundle/LoadedAssets.h"
-
-#include "player/bundle/BundleAsset.h"
+#include "player/scene/LoadedAssets.h"
 
 namespace player {
 
@@ -9,7 +7,7 @@ std::vector<LoadedAssets::Entry>& LoadedAssets::Entries() {
   return entries;
 }
 
-void LoadedAssets::Keep(std::uint64_t bundleId, std::shared_ptr<const BundleAsset> asset) {
+void LoadedAssets::Keep(std::uint64_t bundleId, std::shared_ptr<const void> asset) {
   if (!asset) return;
   for (const auto& entry : Entries())
     if (entry.asset == asset) return;

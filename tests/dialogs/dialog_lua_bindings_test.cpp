@@ -1,13 +1,14 @@
-// The dialogs from Lua through the base library's bind function: a box whose callbacks get the
-// box, a toast, the overlay placed from its template and driven, the errors Lua sees, and
-// callbacks of a state that was destroyed.
+// The dialogs from Lua through the base library's bind function, which the dialogs extend: a box
+// whose callbacks get the box, a toast, the overlay placed from its template and driven, the
+// errors Lua sees, and callbacks of a state that was destroyed.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "bridge/GlobalBridge.h"
-#include "dialogs/DialogWorld.h"
+#include "DialogWorld.h"
+#include "dialogs/DialogLuaBindings.h"
 #include "dialogs/GameUI.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/MessageBoxButton.h"
@@ -24,6 +25,7 @@ struct DialogBindingsTest : ::testing::Test {
   std::unique_ptr<script::LuaServer> server;
 
   void SetUp() override {
+    OrvelHot::DialogLuaBindings::Register();
     GlobalBridge::GetBindList_Custom = []() -> GlobalBridge::LuaBindList {
       return std::vector<GlobalBridge::LuaBindFunction>{&BaseLuaBindings::Bind};
     };

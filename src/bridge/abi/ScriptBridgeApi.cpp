@@ -1,4 +1,4 @@
-#include "bridge/ScriptBridgeApi.h"
+#include "bridge/abi/ScriptBridgeApi.h"
 
 #include <cstring>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "data/util/ExecutionAndroidApi.h"
+#include "bridge/ExecutionAndroidApi.h"
 
 #include "data/util/Logger.h"
 

@@ -1,4 +1,4 @@
-#include "data/crypto/UtilHybridDataCryptor.h"
+#include "data/util/UtilHybridDataCryptor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 // The assets loaded from bundles that are still in memory. Loading an asset keeps it here, so a
 // second load of the same name gives the same object even after its caller let go; the bundle
 // itself only remembers its assets weakly. SceneManager::UnloadUnusedAssets lets go of the
-// assets that nothing outside this list holds any more. Main thread only.
+// assets that nothing outside this list holds any more. The list holds them as untyped shared
+// objects: what an asset is, is the bundle's business. Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,11 +11,9 @@
 
 namespace player {
 
-class BundleAsset;
-
 class LoadedAssets {
  public:
-  static void Keep(std::uint64_t bundleId, std::shared_ptr<const BundleAsset> asset);
+  static void Keep(std::uint64_t bundleId, std::shared_ptr<const void> asset);
   // Drops every asset of one bundle (its holders keep theirs).
   static void ReleaseBundle(std::uint64_t bundleId);
   // Drops the assets held by nothing but this list; returns how many went.
@@ -24,7 +23,7 @@ class LoadedAssets {
  private:
   struct Entry {
     std::uint64_t bundleId;
-    std::shared_ptr<const BundleAsset> asset;
+    std::shared_ptr<const void> asset;
   };
   static std::vector<Entry>& Entries();
 };
