@@ -5,9 +5,9 @@
 namespace player {
 
 bool MainThreadPoster::Post(std::function<void()> action) {
-  std::unique_lock lock(_mutex);
+  UniqueLock lock(_mutex);
   if (!_context) {
-    lock.unlock();
+    lock.Unlock();
     action = nullptr;  // the captures go here, outside the lock
     return false;
   }
@@ -16,12 +16,12 @@ bool MainThreadPoster::Post(std::function<void()> action) {
 }
 
 bool MainThreadPoster::IsOpen() const {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   return _context != nullptr;
 }
 
 void MainThreadPoster::Close() {
-  std::lock_guard lock(_mutex);
+  MutexLock lock(_mutex);
   _context = nullptr;
 }
 

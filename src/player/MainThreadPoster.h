@@ -5,7 +5,8 @@
 // std::shared_ptr they got from Engine::Poster() for as long as they like. Thread-safe.
 #include <functional>
 #include <memory>
-#include <mutex>
+
+#include "player/Mutex.h"
 
 namespace player {
 
@@ -22,8 +23,8 @@ class MainThreadPoster {
   void Close();
 
  private:
-  mutable std::mutex _mutex;
-  MainThreadContext* _context;
+  mutable Mutex _mutex;
+  MainThreadContext* _context GUARDED_BY(_mutex);
 };
 
 }  // namespace player

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "bridge/ScriptBridgeApi.h"
+#include "bridge/abi/ScriptBridgeApi.h"
 #include "netdiag/model/HybridNetTestUtility.h"
 #include "player/BuildConfiguration.h"
 #include "player/EngineLog.h"

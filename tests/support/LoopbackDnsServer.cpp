@@ -10,9 +10,10 @@
 #include <atomic>
 #include <cctype>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "player/Mutex.h"
 
 namespace testsupport {
 
@@ -43,11 +44,11 @@ void Put16(std::vector<std::uint8_t>& out, unsigned value) {
 }  // namespace
 
 struct LoopbackDnsServer::State {
-  mutable std::mutex mutex;
-  std::map<std::string, Entry> names;
-  std::vector<DnsQuestion> questions;
-  bool hold = false;
-  std::vector<Held> held;
+  mutable player::Mutex mutex;
+  std::map<std::string, Entry> names GUARDED_BY(mutex);
+  std::vector<DnsQuestion> questions GUARDED_BY(mutex);
+  bool hold GUARDED_BY(mutex) = false;
+  std::vector<Held> held GUARDED_BY(mutex);
   std::atomic<bool> stop{false};
   int socket = -1;
   int port = 0;
@@ -78,7 +79,7 @@ struct LoopbackDnsServer::State {
     Entry entry;
     bool known;
     {
-      std::lock_guard lock(mutex);
+      player::MutexLock lock(mutex);
       questions.push_back({name, type});
       auto it = names.find(name);
       known = it != names.end();
@@ -128,12 +129,13 @@ struct LoopbackDnsServer::State {
       Held reply;
       reply.to = from;
       if (!Answer(buffer, static_cast<std::size_t>(got), reply.reply)) continue;
-      std::unique_lock lock(mutex);
-      if (hold) {
-        held.push_back(std::move(reply));
-        continue;
+      {
+        player::MutexLock lock(mutex);
+        if (hold) {
+          held.push_back(std::move(reply));
+          continue;
+        }
       }
-      lock.unlock();
       Send(reply);
     }
   }
@@ -171,29 +173,29 @@ std::string LoopbackDnsServer::Address() const {
 }
 
 void LoopbackDnsServer::AddHost(const std::string& name, std::vector<std::string> addresses) {
-  std::lock_guard lock(_state->mutex);
+  player::MutexLock lock(_state->mutex);
   _state->names[Lower(name)] = Entry{Kind::Addresses, std::move(addresses)};
 }
 
 void LoopbackDnsServer::AddEmpty(const std::string& name) {
-  std::lock_guard lock(_state->mutex);
+  player::MutexLock lock(_state->mutex);
   _state->names[Lower(name)] = Entry{Kind::Empty, {}};
 }
 
 void LoopbackDnsServer::AddSilent(const std::string& name) {
-  std::lock_guard lock(_state->mutex);
+  player::MutexLock lock(_state->mutex);
   _state->names[Lower(name)] = Entry{Kind::Silent, {}};
 }
 
 void LoopbackDnsServer::Hold() {
-  std::lock_guard lock(_state->mutex);
+  player::MutexLock lock(_state->mutex);
   _state->hold = true;
 }
 
 void LoopbackDnsServer::Release() {
   std::vector<Held> replies;
   {
-    std::lock_guard lock(_state->mutex);
+    player::MutexLock lock(_state->mutex);
     _state->hold = false;
     replies.swap(_state->held);
   }
@@ -201,7 +203,7 @@ void LoopbackDnsServer::Release() {
 }
 
 std::vector<DnsQuestion> LoopbackDnsServer::Questions() const {
-  std::lock_guard lock(_state->mutex);
+  player::MutexLock lock(_state->mutex);
   return _state->questions;
 }
 

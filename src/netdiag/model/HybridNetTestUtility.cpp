@@ -4,7 +4,6 @@
 #include <exception>
 #include <regex>
 
-#include "netdiag/panel/HybridUI_NetTestPanel.h"
 #include "player/BuildConfiguration.h"
 #include "player/EngineLog.h"
 #include "player/LifecycleBoundary.h"
@@ -149,14 +148,6 @@ std::shared_ptr<const player::ScriptClass> HybridNetTestUtility::GetClassTypeFro
 
 std::string HybridNetTestUtility::ScriptImageName() {
   return player::BuildConfiguration::GetString(SCRIPT_IMAGE_SETTING, "");
-}
-
-void HybridNetTestUtility::ShowNetTestBtn(int type) {
-  HybridUI_NetTestPanel::ShowEntry(static_cast<ENetTestPanelType>(type));
-}
-
-void HybridNetTestUtility::HideNetTestBtn() {
-  HybridUI_NetTestPanel::Hide();
 }
 
 }  // namespace OrvelHybrid

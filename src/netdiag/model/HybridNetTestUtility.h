@@ -58,7 +58,8 @@ class HybridNetTestUtility {
   // The main code image's name (the build setting), "" when unset.
   static std::string ScriptImageName();
 
-  // The panel's entry: ShowNetTestBtn(0) is the launcher's context (Hybrid).
+  // The panel's entry: ShowNetTestBtn(0) is the launcher's context (Hybrid). Defined with the
+  // panel (panel/HybridNetTestEntry.cpp), which builds on this model, not the other way round.
   static void ShowNetTestBtn(int type);
   static void HideNetTestBtn();
 };

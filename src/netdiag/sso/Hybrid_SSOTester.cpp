@@ -15,7 +15,7 @@ void Hybrid_SSOTester::SetRetCallback(std::function<void(int, int)> callback) {
 }
 
 std::function<void(int, int)> Hybrid_SSOTester::RetCallback() {
-  std::lock_guard lock(g_callbackMutex);
+  player::MutexLock lock(g_callbackMutex);
   return g_retCallback;
 }
 

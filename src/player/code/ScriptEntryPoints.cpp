@@ -5,13 +5,13 @@
 #include <cstring>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <tuple>
 #include <variant>
 
 #include "player/BuildConfiguration.h"
 #include "player/EngineLog.h"
 #include "player/LifecycleBoundary.h"
+#include "player/Mutex.h"
 #include "player/code/CodeImageInterfaces.h"
 
 namespace player {
@@ -29,11 +29,11 @@ struct Sink {
 };
 
 struct Registry {
-  std::mutex mutex;
-  std::map<Key, Member> members;
-  std::map<std::uint64_t, Sink> sinks;
-  std::map<Key, std::uint64_t> latestSink;  // per test member: the sink of its latest start
-  std::uint64_t nextSink = 1;
+  Mutex mutex;
+  std::map<Key, Member> members GUARDED_BY(mutex);
+  std::map<std::uint64_t, Sink> sinks GUARDED_BY(mutex);
+  std::map<Key, std::uint64_t> latestSink GUARDED_BY(mutex);  // per test member: its latest start's sink
+  std::uint64_t nextSink GUARDED_BY(mutex) = 1;
 };
 
 Registry& GetRegistry() {
@@ -43,7 +43,7 @@ Registry& GetRegistry() {
 
 std::optional<Member> FindMember(const Key& key) {
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   auto it = r.members.find(key);
   if (it == r.members.end()) return std::nullopt;
   return it->second;
@@ -59,7 +59,7 @@ void Deliver(std::uint64_t sink, int index, bool success) {
   ScriptClass::ResultFunction result;
   {
     Registry& r = GetRegistry();
-    std::lock_guard lock(r.mutex);
+    MutexLock lock(r.mutex);
     auto it = r.sinks.find(sink);
     if (it == r.sinks.end() || index < 0 || index >= it->second.count) return;
     result = it->second.result;
@@ -85,7 +85,7 @@ bool Store(const std::string& image, const std::string& cls, const std::string& 
     return false;
   }
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   r.members[Key{image, cls, member}] = std::move(entry);
   return true;
 }
@@ -196,7 +196,7 @@ bool ScriptClass::StartTest(const std::string& member, const std::vector<std::st
   std::uint64_t id;
   {
     Registry& r = GetRegistry();
-    std::lock_guard lock(r.mutex);
+    MutexLock lock(r.mutex);
     id = r.nextSink++;
     auto previous = r.latestSink.find(key);
     if (previous != r.latestSink.end()) r.sinks.erase(previous->second);
@@ -250,7 +250,7 @@ std::shared_ptr<const ScriptClass> ScriptEntryPoints::FindClass(const std::strin
                                                                 const std::string& cls) {
   if (image.empty() || cls.empty()) return nullptr;
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   auto it = r.members.lower_bound(Key{image, cls, ""});
   if (it == r.members.end() || std::get<0>(it->first) != image || std::get<1>(it->first) != cls)
     return nullptr;
@@ -259,7 +259,7 @@ std::shared_ptr<const ScriptClass> ScriptEntryPoints::FindClass(const std::strin
 
 void ScriptEntryPoints::Clear() {
   Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
+  MutexLock lock(r.mutex);
   r.members.clear();
   r.sinks.clear();
   r.latestSink.clear();

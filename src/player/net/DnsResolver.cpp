@@ -8,12 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "player/Engine.h"
 #include "player/EngineLog.h"
+#include "player/Mutex.h"
 
 namespace player {
 
@@ -62,11 +62,11 @@ struct DnsResolver::Core {
     Core* core = nullptr;
   };
 
-  mutable std::mutex mutex;  // guards the queue, the server setting and `stopping`
-  std::vector<Query*> toStart;
-  std::vector<std::string> servers;
-  unsigned serversGeneration = 0;
-  bool stopping = false;
+  mutable Mutex mutex;
+  std::vector<Query*> toStart GUARDED_BY(mutex);
+  std::vector<std::string> servers GUARDED_BY(mutex);
+  unsigned serversGeneration GUARDED_BY(mutex) = 0;
+  bool stopping GUARDED_BY(mutex) = false;
   std::atomic<int> open{0};
 
   int wakeRead = -1;
@@ -163,7 +163,7 @@ struct DnsResolver::Core {
       bool applyServers = false;
       bool stop;
       {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         starts.swap(toStart);
         stop = stopping;
         if (serversGeneration != appliedGeneration) {
@@ -235,7 +235,7 @@ DnsResolver::DnsResolver() : _core(std::make_shared<Core>()) {
 
 DnsResolver::~DnsResolver() {
   {
-    std::lock_guard lock(_core->mutex);
+    MutexLock lock(_core->mutex);
     _core->stopping = true;
   }
   _core->Wake();
@@ -252,7 +252,7 @@ DnsResolver& DnsResolver::Shared() {
 
 void DnsResolver::SetServers(std::vector<std::string> servers) {
   {
-    std::lock_guard lock(_core->mutex);
+    MutexLock lock(_core->mutex);
     _core->servers = std::move(servers);
     ++_core->serversGeneration;
   }
@@ -264,7 +264,7 @@ std::shared_ptr<DnsLookup> DnsResolver::LookUp(const std::string& host, Callback
   auto* query = new Core::Query{lookup, host, std::move(onDone), Engine::Current().Poster(), _core.get()};
   _core->open.fetch_add(1);
   {
-    std::lock_guard lock(_core->mutex);
+    MutexLock lock(_core->mutex);
     _core->toStart.push_back(query);
   }
   _core->Wake();
