@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "bridge/GlobalBridge.h"
 #include "DialogWorld.h"
+#include "bridge/GlobalBridge.h"
 #include "dialogs/DialogLuaBindings.h"
 #include "dialogs/GameUI.h"
 #include "dialogs/MessageBox.h"

@@ -22,9 +22,9 @@
 #include "launcher/start/HybridStart.h"
 #include "player/FaultInjectingFileSystem.h"
 #include "player/SceneObject.h"
-#include "player/scene/LoadedAssets.h"
 #include "player/bundle/ResourceBundle.h"
 #include "player/bundle/ResourceBundleWriter.h"
+#include "player/scene/LoadedAssets.h"
 #include "player/scene/ScriptHost.h"
 #include "ui/Button.h"
 #include "ui/OutsideClickMask.h"
@@ -61,6 +61,15 @@ struct RepairFlowTest : ::testing::Test {
   std::weak_ptr<const player::BundleAsset> unusedAsset;
 
   void SetUp() override {
+    // A configuration the launcher's start-up check takes: SSO URLs, the data key and vector and
+    // the identity key (values of this test), the support tenant, and the launcher's text tables.
+    player::BuildConfiguration::LoadFromText(R"({
+        "ssoBaseUrls": ["https://127.0.0.1:9/api2/"],
+        "dataKey": "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=", "dataIV": "AAECAwQFBgcICQoLDA0ODw==",
+        "identityKey": "0123456789abcdef", "supportAppKey": "test-app-key",
+        "supportDomain": "support.test.invalid", "supportAndroidAppId": "test-app-id"})");
+    fs::copy(testsupport::SourceTree() / "resources" / "Text", world.folder.Path() / "resources" / "Text",
+             fs::copy_options::recursive);
     // Build scene 0, as the desktop player's: the launcher's start component and its bar.
     player::SceneManager::AddBuildScene("Launcher", [](player::Engine& engine) {
       auto uiRoot = engine.CreateObject("UIRoot");
@@ -120,6 +129,7 @@ struct RepairFlowTest : ::testing::Test {
     });
   }
   void TearDown() override {
+    EXPECT_FALSE(world.Logged("start-up check")) << "the launcher did not start";
     player::ScriptHost::ClearEntryHooks();
     OrvelHybrid::HybridStart::_loadFinished = false;
     OrvelHybrid::HybridSceneChanger::ClearInstance();
