@@ -1,5 +1,5 @@
-// The launcher's diagnosis entry: the whole start-up routine against a loopback SSO server and
-// CDN shows the entry button (context Hybrid) once loading is done, while the scene entry still
+// The launcher's diagnosis entry: the whole start-up routine against a loopback SSO server (HTTPS)
+// and CDN shows the entry button (context Hybrid) once loading is done, while the scene entry still
 // waits (here on an initial bundle the package lacks); a second start in the same process goes
 // straight to scene entry and shows no entry.
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include "netdiag/model/HybridNetTestUtility.h"
 #include "netdiag/panel/HybridUI_NetTestPanel.h"
 #include "netdiag/sso/SSOTesterHttpWebRequest.h"
+#include "player/net/WebRequest.h"
+#include "support/TestCertificateAuthority.h"
 
 namespace launchertest {
 namespace {
@@ -20,13 +22,16 @@ using OrvelHybrid::HybridUI_NetTestPanel;
 struct DiagnosisEntryTest : LauncherTest {
   FakeCdn cdn{kHybridId};
   HandOverLog handOvers;
+  testsupport::TestCertificateAuthority authority{temp.Path()};
+  testsupport::TestCertificateAuthority::ServerFiles files = authority.IssueServerCertificate();
+  testsupport::LoopbackHttpServer server{files.certFile, files.keyFile};  // the SSO server (HTTPS)
 
   void SetUp() override {
     LauncherTest::SetUp();
     handOvers.Install();
     player::DeviceFacts::Current().internetReachability =
         player::NetworkReachability::ReachableViaLocalAreaNetwork;
-    auto& server = cdn.Server();
+    player::WebRequest::SetCaFile(authority.CaFile().string());
     server.Post("/api2/ssoGetIp", [](const testsupport::RecordedRequest&) {
       return testsupport::Reply::Text(R"({"action":0,"succ":true,"err":0,"err_t":0,"ip":"127.0.0.1"})");
     });
@@ -45,6 +50,7 @@ struct DiagnosisEntryTest : LauncherTest {
     test.RunFrame();
     OrvelHot::SSOTester::SSOTesterHttpWebRequest::Clear();
     HybridStart::_loadFinished = false;
+    player::WebRequest::SetCaFile("");
     LauncherTest::TearDown();
   }
 };
