@@ -740,6 +740,17 @@ int Main(const char* self, const Sections& sections) {
                  }) /
         kCalls;
     table.Add({"RTL.Convert, 200-character mixed line", Ms(ms), "-", "-", "< 0.1 ms", ms < 0.1});
+
+    // One line of 300,000 code units (600 KB) in a left-to-right context: each word and each
+    // section joins the line in time that does not grow with what the line already holds.
+    std::u16string longLine;
+    while (longLine.size() < 300000) longLine += piece;
+    const double longMs = MedianMs(kRepetitions, [&] {
+      std::u16string out = RTLService::RTL::Convert(std::u16string_view(longLine),
+                                                    RTLService::RTL::NumberFormat::Context, true);
+      g_sink = static_cast<std::uint8_t>(out.size());
+    });
+    table.Add({"RTL.Convert, one 600 KB line", Ms(longMs), "-", "-", "< 100 ms", longMs < 100.0});
   }
 
   fs::remove_all(root);

@@ -2,7 +2,9 @@
 // the old block's length (little-endian, cut to what is there), the old block, then the patch.
 // Any failure must be one of the data errors; a success must write exactly the new size of the
 // header, and a failure never more than it; the threaded and the sequential applier must end
-// alike and write the same bytes, written in place or through writes.
+// alike and write the same bytes, written in place or through writes; neither may ask the output
+// for room ahead beyond a multiple of what it holds.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,11 @@ class CappedOutput final : public Stream {
   std::int64_t Length() const override { return static_cast<std::int64_t>(bytes.size()); }
   std::int64_t Position() const override { return Length(); }
   void SetPosition(std::int64_t) override { std::abort(); }  // Apply only appends
+  // The header's new size is outside data: room is asked for only in proportion to the bytes
+  // that arrived.
+  void Reserve(std::int64_t length) override {
+    if (length > std::max(BSDiffPatch::c_firstRoom, BSDiffPatch::c_roomFactor * Length())) std::abort();
+  }
   std::span<std::uint8_t> WriteInPlace(std::size_t count) override {
     if (!_lendsMemory) return {};
     Check(count);

@@ -24,7 +24,7 @@ SceneObject* FindIn(const std::vector<std::shared_ptr<SceneObject>>& objects, co
 }  // namespace
 
 Engine::Engine(std::shared_ptr<Clock> clock)
-    : _clock(std::move(clock)), _poster(std::make_shared<MainThreadPoster>(_mainThread)) {
+    : _clock(std::move(clock)), _poster(std::make_shared<MainThreadPoster>(*_mainThread)) {
   if (!_clock) throw std::invalid_argument("clock");
   _lastFrameTime = _clock->RealtimeSeconds();
   g_current = this;
@@ -149,7 +149,7 @@ void Engine::RunFrame(double step) {
   _lastFrameTime = now;
   ++_frameCount;
 
-  _mainThread.Drain();
+  _mainThread->Drain();
   // A pump may add or remove pumps; run the ones of this frame from a copy.
   const auto pumps = _pumps;
   for (const auto& pump : pumps) pump.second();

@@ -44,7 +44,9 @@ class Engine {
   float TimeScale() const { return _timeScale; }
   void SetTimeScale(float scale) { _timeScale = scale; }
   std::uint64_t FrameCount() const { return _frameCount; }
-  MainThreadContext& MainThread() { return _mainThread; }
+  MainThreadContext& MainThread() { return *_mainThread; }
+  // For code that posts from other threads and must not outlive the context: hold it weakly.
+  std::shared_ptr<MainThreadContext> MainThreadPtr() const { return _mainThread; }
   // For workers that may post after this engine has ended (their posts are then dropped).
   std::shared_ptr<MainThreadPoster> Poster() const { return _poster; }
 
@@ -101,7 +103,7 @@ class Engine {
   void ForgetComponent(SceneComponent* component);
 
   std::shared_ptr<Clock> _clock;
-  MainThreadContext _mainThread;
+  std::shared_ptr<MainThreadContext> _mainThread = std::make_shared<MainThreadContext>();
   std::shared_ptr<MainThreadPoster> _poster;
   float _deltaTime = 0;
   float _unscaledDeltaTime = 0;

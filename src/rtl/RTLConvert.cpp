@@ -2,15 +2,17 @@
 // spaces, and the words are reordered so that left-to-right runs read in their own order while
 // right-to-left words stay in visual order.
 //
-// Words are gathered in two sections: `sectionR` collects consecutive right-to-left words in the
-// order met, `sectionL` consecutive left-to-right words with each new word in front (which puts a
-// run of Latin words back into reading order). A section is flushed into the line's result when a
-// word of the other kind comes, and at the end of the line.
+// Words are gathered in two kinds of section (LineSections): a right-to-left section collects
+// consecutive right-to-left words in the order met, a left-to-right section consecutive
+// left-to-right words with each new word in front (which puts a run of Latin words back into
+// reading order). A section is flushed into the line's result when a word of the other kind
+// comes, and at the end of the line.
 #include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "rtl/LineSections.h"
 #include "rtl/RTL.h"
 #include "rtl/Utf8.h"
 
@@ -30,14 +32,14 @@ struct Scratch {
   std::vector<std::u16string_view> words;  // views into `shaped` or the constant words above
   std::u16string thisWord;
   std::u16string finalWord;
-  std::u16string sectionL;
-  std::u16string sectionR;
+  LineSections sections;
   std::u16string result;
 
   void ReleaseLarge() {
-    for (std::u16string* s : {&shaped, &thisWord, &finalWord, &sectionL, &sectionR, &result})
+    for (std::u16string* s : {&shaped, &thisWord, &finalWord, &result})
       if (s->capacity() > kKeptCapacity) std::u16string().swap(*s);
     if (words.capacity() > kKeptCapacity) std::vector<std::u16string_view>().swap(words);
+    sections.ReleaseLarge(kKeptCapacity);
   }
 };
 
@@ -139,22 +141,7 @@ void RTL::ConvertLine(std::u16string_view textLine, std::u16string& out) {
     start = space + 1;
   }
 
-  b.sectionL.clear();
-  b.sectionR.clear();
-  b.result.clear();
-  const auto flush = [&b](std::u16string& section) {
-    if (section.empty()) return;
-    if (b.result.empty()) {
-      b.result = section;
-    } else if (isLTRContext) {
-      b.result.insert(0, 1, u' ');
-      b.result.insert(0, section);
-    } else {
-      b.result.push_back(u' ');
-      b.result += section;
-    }
-    section.clear();
-  };
+  b.sections.Clear();
 
   // The word that decides `nextWordStartsWithRTL` for the word at i: the nearest word at or before
   // i-1 in the list that starts with a right-to-left character or with no punctuation; words that
@@ -201,17 +188,12 @@ void RTL::ConvertLine(std::u16string_view textLine, std::u16string& out) {
     }
 
     if (wc.hasRTLChar || wc.hasRTLNum || (wc.isAllPunctuation && nextWordStartsWithRTL && !isLTRContext)) {
-      flush(b.sectionL);
-      if (!b.sectionR.empty()) b.sectionR.push_back(u' ');
-      b.sectionR += finalWord;
+      b.sections.AppendRight(finalWord);
     } else {
-      flush(b.sectionR);
-      if (!b.sectionL.empty()) b.sectionL.insert(0, 1, u' ');
-      b.sectionL.insert(0, finalWord);
+      b.sections.AddLeft(finalWord);
     }
   }
-  flush(b.sectionL);
-  flush(b.sectionR);
+  b.sections.Finish(isLTRContext, b.result);
 
   // Joining may leave a space at the end that the line itself does not have.
   if (!b.result.empty() && b.result.back() == u' ' && textLine.back() != u' ') b.result.pop_back();

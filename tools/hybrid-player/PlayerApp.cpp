@@ -24,6 +24,7 @@
 #include "data/util/Format.h"
 #include "data/util/Logger.h"
 #include "data/util/MD5Helper.h"
+#include "data/util/OrvelThreadUtils.h"
 #include "dialogs/DialogComponentTypes.h"
 #include "dialogs/DialogLuaBindings.h"
 #include "launcher/config/ResPathDefine.h"
@@ -188,6 +189,9 @@ int RunPlayer(const PlayerOptions& options) {
   player::EngineLog::SetEcho(options.verbose);
 
   player::Engine engine(std::make_shared<player::SystemClock>());
+  // The earliest start-up step on the main thread, before any scene: the script layer's posts
+  // to the main thread go through what it records.
+  OrvelHot::OrvelThreadUtils::CaptureMainThreadInfo();
   if (!SetUp(options)) return 2;
   OrvelHybrid::RegisterLauncherTemplates(engine);
   // The script layer's templates name the toolkit's widgets and the dialogs by type, and its Lua

@@ -20,8 +20,6 @@ constexpr std::int64_t c_int32Min = std::numeric_limits<std::int32_t>::min();
   throw InvalidOperationError("Corrupt patch.");
 }
 
-constexpr std::int64_t c_reserveLimit = std::int64_t{256} << 20;
-
 bool FitsInt32(std::int64_t v) {
   return v >= c_int32Min && v <= c_int32Max;
 }
@@ -241,10 +239,6 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
   std::vector<std::uint8_t> oldBuffer;
   std::vector<std::uint8_t> controlBuffer(24);
 
-  // Let an in-memory output make room once, before the decompressors start, but trust the
-  // header's size only so far: a hostile header must not reserve more than a realistic block.
-  output->Reserve(std::min<std::int64_t>(newSize, c_reserveLimit));
-
   // With read-ahead each block stops and joins its thread when it goes out of scope, also when a
   // step below throws.
   std::unique_ptr<Stream> control = OpenBlock(openPatchStream, c_headerSize, readAhead);
@@ -263,6 +257,16 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
   // Both positions stay within the 32-bit range; every step that would leave it is rejected.
   std::int64_t newPosition = 0;
   std::int64_t oldPosition = 0;
+  // Room in the output is made as the new bytes arrive, in a few large steps so that an
+  // in-memory output is seldom copied, but never more than c_roomFactor times what arrived (nor
+  // past the header's size): that size is outside data, and room made from it alone would be
+  // taken by any 32 bytes that claim it.
+  std::int64_t room = 0;
+  const auto makeRoom = [&](std::int64_t n) {
+    if (newPosition + n <= room) return;
+    room = std::min(newSize, std::max(newPosition + n, std::max(c_firstRoom, c_roomFactor * newPosition)));
+    output->Reserve(room - newPosition);
+  };
   while (newPosition < newSize) {
     ReadExactly(control.get(), &controlBuffer, 0, 8);
     ReadExactly(control.get(), &controlBuffer, 8, 8);
@@ -296,6 +300,7 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
         }
         inputPosition += static_cast<std::int64_t>(m);
       }
+      makeRoom(n);
       const std::span<std::uint8_t> place = output->WriteInPlace(static_cast<std::size_t>(n));
       if (!place.empty()) {
         Store<true>(place.data(), m, Sum{newBuffer.data(), old});
@@ -316,6 +321,7 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
     for (std::int64_t left = y; left > 0;) {
       const auto n = static_cast<int>(std::min<std::int64_t>(left, c_workSize));
       ReadExactly(extra.get(), &newBuffer, 0, n);
+      makeRoom(n);
       const std::span<std::uint8_t> place = output->WriteInPlace(static_cast<std::size_t>(n));
       if (!place.empty()) {
         Store<true>(place.data(), place.size(), Copy{newBuffer.data()});

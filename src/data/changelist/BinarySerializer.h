@@ -5,7 +5,8 @@
 //
 // T is a record type declared with RecordDeclaration (see RecordType.h). The typed reads return
 // a std::shared_ptr<T>; its null value is the "empty value" of T that every failure yields: a
-// missing or unreadable file, damaged or truncated data, a stream whose root is another class.
+// missing or unreadable file, damaged or truncated data, a stream whose root is another class, a
+// stream whose graph or records would take more memory than its size allows (DecodeBudget).
 // No operation lets a failure escape and none logs. All members are static; the callers use them
 // on the main thread, though nothing here holds mutable state.
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "data/changelist/DecodeBudget.h"
 #include "data/changelist/ObjectGraphFormatter.h"
 #include "data/changelist/RecordType.h"
 #include "data/stream/MemoryStream.h"
@@ -78,7 +80,9 @@ class BinarySerializer {
     try {
       std::size_t consumed = 0;
       const auto graph = Decode(bytes, consumed);
-      return graph ? RecordFromGraph<T>(*graph, _BINARY_FORMATTER.Limits().maxDepth) : nullptr;
+      return graph
+                 ? RecordFromGraph<T>(*graph, RecordBudget(bytes.size()), _BINARY_FORMATTER.Limits().maxDepth)
+                 : nullptr;
     } catch (...) {
       return nullptr;
     }
@@ -95,7 +99,8 @@ class BinarySerializer {
       std::size_t consumed = 0;
       const auto graph = Decode(content.subspan(position), consumed);
       if (!graph) return nullptr;
-      auto record = RecordFromGraph<T>(*graph, _BINARY_FORMATTER.Limits().maxDepth);
+      auto record = RecordFromGraph<T>(*graph, RecordBudget(content.size() - position),
+                                       _BINARY_FORMATTER.Limits().maxDepth);
       if (!record) return nullptr;
       ms.SetPosition(static_cast<std::int64_t>(position + consumed));
       ms.Close();
@@ -106,6 +111,8 @@ class BinarySerializer {
   }
 
  private:
+  // What the records read from `inputSize` bytes may take.
+  static std::size_t RecordBudget(std::size_t inputSize) { return DecodeBudget::ForInput(inputSize).Limit(); }
   static std::optional<std::vector<std::uint8_t>> Encode(const ObjectGraph& graph);
   static std::optional<ObjectGraph> Decode(std::span<const std::uint8_t> bytes, std::size_t& consumed);
   static int WriteFile(const std::vector<std::uint8_t>& bytes, const std::string& path);

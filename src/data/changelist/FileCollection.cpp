@@ -13,7 +13,7 @@ std::string Join(const TextArray& items) {
   if (!items) return out;
   for (std::size_t i = 0; i < items->size(); ++i) {
     if (i > 0) out += "\n\t";
-    out += (*items)[i];
+    out += *(*items)[i];
   }
   return out;
 }
@@ -25,9 +25,9 @@ std::string FileCollection::Desc() const {
          Join(Extensions);
 }
 
-void FileCollection::AddFiles(std::span<const std::string> files) {
+void FileCollection::AddFiles(std::span<const SharedText> files) {
   if (files.empty()) return;
-  std::vector<std::string> result = Files.value_or(std::vector<std::string>());
+  std::vector<SharedText> result = Files.value_or(std::vector<SharedText>());
   for (const auto& file : files)
     if (std::find(result.begin(), result.end(), file) == result.end()) result.push_back(file);
   Files = std::move(result);

@@ -57,9 +57,9 @@ Value Value::Real(PrimitiveType type, double v) {
 }
 
 double Value::AsReal() const {
-  if (IsRealPrimitive(primitive_)) return std::bit_cast<double>(bits_);
-  if (IsSignedPrimitive(primitive_)) return static_cast<double>(AsInt());
-  return static_cast<double>(bits_);
+  if (IsRealPrimitive(_primitive)) return std::bit_cast<double>(_bits);
+  if (IsSignedPrimitive(_primitive)) return static_cast<double>(AsInt());
+  return static_cast<double>(_bits);
 }
 
 Value DecodePrimitive(PrimitiveType type, const std::uint8_t* p) {
@@ -88,7 +88,7 @@ Value DecodePrimitive(PrimitiveType type, const std::uint8_t* p) {
 }
 
 void EncodePrimitive(const Value& value, std::uint8_t* p) {
-  const PrimitiveType type = value.primitive();
+  const PrimitiveType type = value.Primitive();
   const std::size_t size = PrimitiveSize(type);
   std::uint64_t bits = value.AsUInt();
   if (type == PrimitiveType::Single) {
@@ -100,6 +100,10 @@ void EncodePrimitive(const Value& value, std::uint8_t* p) {
 }
 
 std::uint32_t ObjectGraph::AddString(std::string text) {
+  return AddString(SharedText(std::move(text)));
+}
+
+std::uint32_t ObjectGraph::AddString(SharedText text) {
   Node node;
   node.kind = NodeKind::String;
   node.text = std::move(text);

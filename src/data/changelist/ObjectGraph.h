@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "data/changelist/SharedText.h"
+
 namespace ChangeList {
 
 // Primitive type codes of the binary format (fixed by the format; code 4 is unused).
@@ -87,18 +89,18 @@ struct ClassInfo {
   bool operator==(const ClassInfo&) const = default;
 };
 
+enum class ValueKind : std::uint8_t { Null, Primitive, Node };
+
 // One member value or array element: nothing (null), a primitive held inline, or a reference to
 // a node of the graph. 16 bytes, so that large arrays of small objects stay compact.
 class Value {
  public:
-  enum class Kind : std::uint8_t { Null, Primitive, Node };
-
   Value() = default;
   static Value Null() { return {}; }
   static Value Ref(std::uint32_t node) {
     Value v;
-    v.kind_ = Kind::Node;
-    v.node_ = node;
+    v._kind = ValueKind::Node;
+    v._node = node;
     return v;
   }
   static Value Bool(bool b) { return Bits(PrimitiveType::Boolean, b ? 1 : 0); }
@@ -109,16 +111,16 @@ class Value {
   // Single and Double; a Single holds a value that a float represents exactly.
   static Value Real(PrimitiveType type, double v);
 
-  Kind kind() const { return kind_; }
-  bool IsNull() const { return kind_ == Kind::Null; }
-  bool IsPrimitive() const { return kind_ == Kind::Primitive; }
-  bool IsNode() const { return kind_ == Kind::Node; }
-  PrimitiveType primitive() const { return primitive_; }
-  std::uint32_t node() const { return node_; }
+  ValueKind Kind() const { return _kind; }
+  bool IsNull() const { return _kind == ValueKind::Null; }
+  bool IsPrimitive() const { return _kind == ValueKind::Primitive; }
+  bool IsNode() const { return _kind == ValueKind::Node; }
+  PrimitiveType Primitive() const { return _primitive; }
+  std::uint32_t NodeIndex() const { return _node; }
 
-  bool AsBool() const { return bits_ != 0; }
-  std::int64_t AsInt() const { return static_cast<std::int64_t>(bits_); }
-  std::uint64_t AsUInt() const { return bits_; }
+  bool AsBool() const { return _bits != 0; }
+  std::int64_t AsInt() const { return static_cast<std::int64_t>(_bits); }
+  std::uint64_t AsUInt() const { return _bits; }
   double AsReal() const;
 
   bool operator==(const Value&) const = default;
@@ -126,20 +128,20 @@ class Value {
  private:
   static Value Bits(PrimitiveType type, std::uint64_t bits) {
     Value v;
-    v.kind_ = Kind::Primitive;
-    v.primitive_ = type;
-    v.bits_ = bits;
+    v._kind = ValueKind::Primitive;
+    v._primitive = type;
+    v._bits = bits;
     return v;
   }
 
-  Kind kind_ = Kind::Null;
-  PrimitiveType primitive_ = PrimitiveType::Null;
-  std::uint32_t node_ = 0;
-  std::uint64_t bits_ = 0;
+  ValueKind _kind = ValueKind::Null;
+  PrimitiveType _primitive = PrimitiveType::Null;
+  std::uint32_t _node = 0;
+  std::uint64_t _bits = 0;
 };
 
 enum class NodeKind : std::uint8_t {
-  String,          // text: UTF-8 bytes as stored
+  String,          // text: UTF-8 bytes as stored (never null)
   Object,          // classIndex: the class; items: member values in the class's member order
   Array,           // typeIndex into arrayTypes: element type; items: the elements
   PrimitiveArray,  // typeIndex: element type (fixed-size primitive); raw: little-endian elements
@@ -148,11 +150,11 @@ enum class NodeKind : std::uint8_t {
 struct Node {
   NodeKind kind = NodeKind::Object;
   std::uint32_t typeIndex = 0;  // Object: index into classes; arrays: index into arrayTypes
-  std::string text;
+  SharedText text;
   std::vector<Value> items;
   std::vector<std::uint8_t> raw;
 
-  std::uint32_t classIndex() const { return typeIndex; }
+  std::uint32_t ClassIndex() const { return typeIndex; }
 };
 
 struct ObjectGraph {
@@ -164,6 +166,8 @@ struct ObjectGraph {
   // Builders: each returns the new node's index. Indices stay valid; references to nodes do
   // not survive the next Add (the node vector may grow).
   std::uint32_t AddString(std::string text);
+  // A node sharing the buffer of `text`, which must not be null.
+  std::uint32_t AddString(SharedText text);
   std::uint32_t AddObject(std::uint32_t classIndex, std::vector<Value> members = {});
   std::uint32_t AddArray(MemberType elementType, std::vector<Value> elements = {});
   std::uint32_t AddPrimitiveArray(PrimitiveType elementType, std::vector<std::uint8_t> raw);

@@ -9,7 +9,7 @@ std::optional<std::vector<std::uint8_t>> ObjectGraphFormatter::Serialize(const O
 }
 
 ReadResult ObjectGraphFormatter::Deserialize(std::span<const std::uint8_t> bytes) const {
-  return ReadObjectGraph(bytes, limits_);
+  return ReadObjectGraph(bytes, _limits);
 }
 
 }  // namespace ChangeList

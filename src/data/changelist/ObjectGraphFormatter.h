@@ -13,17 +13,17 @@ namespace ChangeList {
 
 class ObjectGraphFormatter {
  public:
-  explicit ObjectGraphFormatter(ReaderLimits limits = {}) : limits_(limits) {}
+  explicit ObjectGraphFormatter(ReaderLimits limits = {}) : _limits(limits) {}
 
   // The stream for `graph`, or nothing when the graph is inconsistent.
   std::optional<std::vector<std::uint8_t>> Serialize(const ObjectGraph& graph) const;
   // Reads one stream from the start of `bytes`; trailing bytes after its end record are left.
   ReadResult Deserialize(std::span<const std::uint8_t> bytes) const;
 
-  const ReaderLimits& Limits() const { return limits_; }
+  const ReaderLimits& Limits() const { return _limits; }
 
  private:
-  ReaderLimits limits_;
+  ReaderLimits _limits;
 };
 
 }  // namespace ChangeList

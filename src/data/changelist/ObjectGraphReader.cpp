@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/changelist/DecodeBudget.h"
 #include "data/changelist/RecordCodes.h"
 
 namespace ChangeList {
@@ -13,22 +14,25 @@ namespace {
 
 using namespace record_codes;
 
-constexpr std::size_t kNullRunAllowance = 4096;
+// What the graph keeps per construct beyond the sizes of its vectors' elements: a text's string
+// header, a shared text's control block, a map entry, an id entry (with its slot in Resolve).
+constexpr std::size_t kTextCost = sizeof(std::string);
+constexpr std::size_t kSharedCost = 16;
+constexpr std::size_t kMapEntryCost = 64;
+constexpr std::size_t kIdCost = 16;
 
 class Reader {
  public:
   Reader(std::span<const std::uint8_t> bytes, const ReaderLimits& limits)
-      : bytes_(bytes),
-        limits_(limits),
-        nullBudget_(kNullRunAllowance + limits.nullRunElementsPerByte * bytes.size()) {}
+      : _bytes(bytes), _limits(limits), _budget(DecodeBudget::ForInput(bytes.size())) {}
 
   ReadResult Run() {
     ReadResult result;
     if (Parse() && Resolve()) {
-      result.graph = std::move(graph_);
-      result.consumed = pos_;
+      result.graph = std::move(_graph);
+      result.consumed = _pos;
     } else {
-      result.error = error_.empty() ? "unreadable data" : error_;
+      result.error = _error.empty() ? "unreadable data" : _error;
     }
     return result;
   }
@@ -39,23 +43,29 @@ class Reader {
   static Value IdRef(std::int32_t id) { return Value::Ref(static_cast<std::uint32_t>(id)); }
 
   bool Fail(const std::string& what) {
-    if (error_.empty()) error_ = what + " at offset " + std::to_string(pos_);
+    if (_error.empty()) _error = what + " at offset " + std::to_string(_pos);
     return false;
   }
-  std::size_t Remaining() const { return bytes_.size() - pos_; }
+  std::size_t Remaining() const { return _bytes.size() - _pos; }
   bool Need(std::size_t n) { return n <= Remaining() || Fail("truncated data"); }
+  bool Charge(std::size_t bytes) {
+    return _budget.Take(bytes) || Fail(_budget.Exceeded("the decoded graph"));
+  }
+  bool Charge(std::size_t count, std::size_t size) {
+    return _budget.Take(count, size) || Fail(_budget.Exceeded("the decoded graph"));
+  }
 
   bool U8(std::uint8_t& v) {
     if (!Need(1)) return false;
-    v = bytes_[pos_++];
+    v = _bytes[_pos++];
     return true;
   }
   bool I32(std::int32_t& v) {
     if (!Need(4)) return false;
     std::uint32_t u = 0;
     for (int i = 0; i < 4; ++i)
-      u |= static_cast<std::uint32_t>(bytes_[pos_ + static_cast<std::size_t>(i)]) << (8 * i);
-    pos_ += 4;
+      u |= static_cast<std::uint32_t>(_bytes[_pos + static_cast<std::size_t>(i)]) << (8 * i);
+    _pos += 4;
     v = static_cast<std::int32_t>(u);
     return true;
   }
@@ -73,9 +83,9 @@ class Reader {
       length |= static_cast<std::uint32_t>(b & 0x7F) << (7 * i);
       if ((b & 0x80) == 0) break;
     }
-    if (!Need(length)) return false;
-    out.assign(reinterpret_cast<const char*>(bytes_.data() + pos_), length);
-    pos_ += length;
+    if (!Need(length) || !Charge(kTextCost + length)) return false;
+    out.assign(reinterpret_cast<const char*>(_bytes.data() + _pos), length);
+    _pos += length;
     return true;
   }
 
@@ -84,9 +94,8 @@ class Reader {
     if (!U8(type)) return false;
     if (type != kSerializedStreamHeader) return Fail("missing stream header");
     std::int32_t headerId = 0, major = 0, minor = 0;
-    if (!I32(rootId_) || !I32(headerId) || !I32(major) || !I32(minor)) return false;
+    if (!I32(_rootId) || !I32(headerId) || !I32(major) || !I32(minor)) return false;
     if (major != 1 || minor != 0) return Fail("unsupported format version");
-    graph_.nodes.reserve(std::min<std::size_t>(Remaining() / 8, 1u << 20));
     for (;;) {
       if (!U8(type)) return false;
       if (type == kMessageEnd) return true;
@@ -102,20 +111,22 @@ class Reader {
   bool Library() {
     std::int32_t id = 0;
     std::string name;
-    if (!I32(id) || !Text(name)) return false;
-    if (!libraries_.emplace(id, std::move(name)).second) return Fail("library id defined twice");
+    if (!I32(id) || !Text(name) || !Charge(kMapEntryCost)) return false;
+    if (!_libraries.emplace(id, std::move(name)).second) return Fail("library id defined twice");
     return true;
   }
 
+  // Counts a new node (with `extra` bytes of its own) against the budget.
+  bool ChargeNode(std::size_t extra = 0) { return Charge(sizeof(Node) + kIdCost + extra); }
   bool Define(std::int32_t id, std::uint32_t node) {
-    ids_.emplace_back(id, node);
+    _ids.emplace_back(id, node);
     return true;
   }
 
   // A record that defines an object, array or string; `out` refers to it.
   bool ObjectRecord(std::uint8_t type, Value& out) {
-    if (depth_ >= limits_.maxDepth) return Fail("records nested too deeply");
-    ++depth_;
+    if (_depth >= _limits.maxDepth) return Fail("records nested too deeply");
+    ++_depth;
     bool ok = false;
     switch (type) {
       case kClassWithId:
@@ -128,7 +139,8 @@ class Reader {
       case kBinaryObjectString: {
         std::int32_t id = 0;
         std::string text;
-        ok = I32(id) && Text(text) && Define(id, graph_.AddString(std::move(text)));
+        ok =
+            I32(id) && Text(text) && ChargeNode(kSharedCost) && Define(id, _graph.AddString(std::move(text)));
         out = IdRef(id);
         break;
       }
@@ -144,7 +156,7 @@ class Reader {
         ok = Fail("unexpected record type " + std::to_string(type));
         break;
     }
-    --depth_;
+    --_depth;
     return ok;
   }
 
@@ -199,8 +211,8 @@ class Reader {
     const std::size_t size = PrimitiveSize(type);
     if (size > 0) {
       if (!Need(size)) return false;
-      out = DecodePrimitive(type, bytes_.data() + pos_);
-      pos_ += size;
+      out = DecodePrimitive(type, _bytes.data() + _pos);
+      _pos += size;
       return true;
     }
     if (type == PrimitiveType::Char) return Char(out);
@@ -226,7 +238,7 @@ class Reader {
     }
     if (!Need(extra)) return false;
     for (std::size_t i = 0; i < extra; ++i) {
-      const std::uint8_t b = bytes_[pos_++];
+      const std::uint8_t b = _bytes[_pos++];
       if ((b & 0xC0) != 0x80) return Fail("bad UTF-8 character");
       cp = (cp << 6) | (b & 0x3Fu);
     }
@@ -256,7 +268,7 @@ class Reader {
         if (!Text(type.className) || !I32(library)) return false;
         // Libraries of member types are named by id; a stream that leaves one undefined still
         // reads, the member's library is then unknown.
-        if (auto it = libraries_.find(library); it != libraries_.end()) type.libraryName = it->second;
+        if (auto it = _libraries.find(library); it != _libraries.end()) type.libraryName = it->second;
         return true;
       }
       default:
@@ -279,14 +291,17 @@ class Reader {
     if (type == kClassWithId) {
       std::int32_t metadataId = 0;
       if (!I32(metadataId)) return false;
-      auto it = classById_.find(metadataId);
-      if (it == classById_.end()) return Fail("class record refers to an undefined class");
+      auto it = _classById.find(metadataId);
+      if (it == _classById.end()) return Fail("class record refers to an undefined class");
       classIndex = it->second;
     } else {
       ClassInfo info;
       std::int32_t count = 0;
       if (!Text(info.name) || !Count(count, "member count")) return false;
       if (static_cast<std::size_t>(count) > Remaining()) return Fail("member count exceeds the data");
+      if (!Charge(sizeof(ClassInfo) + kMapEntryCost) ||
+          !Charge(static_cast<std::size_t>(count), sizeof(MemberInfo)))
+        return false;
       info.members.resize(static_cast<std::size_t>(count));
       for (auto& member : info.members)
         if (!Text(member.name)) return false;
@@ -301,24 +316,25 @@ class Reader {
       if (type == kClassWithMembers || type == kClassWithMembersAndTypes) {
         std::int32_t library = 0;
         if (!I32(library)) return false;
-        auto it = libraries_.find(library);
-        if (it == libraries_.end()) return Fail("class names an undefined library");
+        auto it = _libraries.find(library);
+        if (it == _libraries.end()) return Fail("class names an undefined library");
         info.libraryName = it->second;
       }
-      classIndex = graph_.AddClass(std::move(info));
-      if (!classById_.emplace(id, classIndex).second) return Fail("class id defined twice");
+      classIndex = _graph.AddClass(std::move(info));
+      if (!_classById.emplace(id, classIndex).second) return Fail("class id defined twice");
     }
-    const std::uint32_t node = graph_.AddObject(classIndex);
+    const std::size_t count = _graph.classes[classIndex].members.size();
+    if (count > Remaining()) return Fail("truncated data");
+    if (!Charge(count, sizeof(Value)) || !ChargeNode()) return false;
+    const std::uint32_t node = _graph.AddObject(classIndex);
     Define(id, node);
     out = IdRef(id);
 
-    const std::size_t count = graph_.classes[classIndex].members.size();
-    if (count > Remaining()) return Fail("truncated data");
     std::vector<Value> members;
     members.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       // Copy what is needed: nested records may add classes and move the class table.
-      const MemberType& t = graph_.classes[classIndex].members[i].type;
+      const MemberType& t = _graph.classes[classIndex].members[i].type;
       Value v;
       if (t.binaryType == BinaryType::Primitive) {
         if (!Primitive(t.primitive, v)) return false;
@@ -328,7 +344,7 @@ class Reader {
       }
       members.push_back(v);
     }
-    graph_.nodes[node].items = std::move(members);
+    _graph.nodes[node].items = std::move(members);
     return true;
   }
 
@@ -370,20 +386,24 @@ class Reader {
     const std::size_t size = PrimitiveSize(type);
     if (size == 0) return Fail("unsupported primitive array type");
     const std::size_t total = static_cast<std::size_t>(length) * size;  // < 2^35, no overflow
-    if (!Need(total)) return false;
-    std::vector<std::uint8_t> raw(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                                  bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + total));
-    pos_ += total;
-    return Define(id, graph_.AddPrimitiveArray(type, std::move(raw)));
+    if (!Need(total) || !ChargeNode(total)) return false;
+    std::vector<std::uint8_t> raw(_bytes.begin() + static_cast<std::ptrdiff_t>(_pos),
+                                  _bytes.begin() + static_cast<std::ptrdiff_t>(_pos + total));
+    _pos += total;
+    return Define(id, _graph.AddPrimitiveArray(type, std::move(raw)));
   }
 
   bool Elements(std::int32_t id, MemberType element, std::int32_t length) {
-    const std::uint32_t node = graph_.AddArray(std::move(element));
+    if (!ChargeNode()) return false;
+    const std::uint32_t node = _graph.AddArray(std::move(element));
     Define(id, node);
     const auto count = static_cast<std::size_t>(length);
     std::vector<Value> items;
-    // Every element but a null run takes at least one byte.
-    items.reserve(std::min(count, Remaining()));
+    // Every element but a null run takes at least one byte; room beyond that is counted when a
+    // run of nulls needs it.
+    std::size_t counted = std::min(count, Remaining());
+    if (!Charge(counted, sizeof(Value))) return false;
+    items.reserve(counted);
     while (items.size() < count) {
       Value v;
       std::uint32_t nullRun = 0;
@@ -393,11 +413,15 @@ class Reader {
         continue;
       }
       if (nullRun > count - items.size()) return Fail("null run exceeds the array");
-      if (nullRun > nullBudget_) return Fail("null runs exceed the data");
-      nullBudget_ -= nullRun;
-      items.resize(items.size() + nullRun);
+      const std::size_t size = items.size() + nullRun;
+      if (size > counted) {
+        if (!_budget.Take(size - counted, sizeof(Value)))
+          return Fail("null runs exceed the data: " + _budget.Exceeded("the decoded graph"));
+        counted = size;
+      }
+      items.resize(size);
     }
-    graph_.nodes[node].items = std::move(items);
+    _graph.nodes[node].items = std::move(items);
     return true;
   }
 
@@ -405,22 +429,22 @@ class Reader {
     // Streams number their objects densely from 1; then a direct table resolves ids. Sparse or
     // negative ids fall back to a sorted list.
     std::int64_t minId = 0, maxId = 0;
-    for (const auto& [id, node] : ids_)
+    for (const auto& [id, node] : _ids)
       minId = std::min<std::int64_t>(minId, id), maxId = std::max<std::int64_t>(maxId, id);
     std::vector<std::uint32_t> table;
     constexpr std::uint32_t kUndefined = UINT32_MAX;
-    const bool dense = minId >= 0 && static_cast<std::uint64_t>(maxId) <= 2 * ids_.size() + 1024;
+    const bool dense = minId >= 0 && static_cast<std::uint64_t>(maxId) <= 2 * _ids.size() + 1024;
     if (dense) {
       table.assign(static_cast<std::size_t>(maxId) + 1, kUndefined);
-      for (const auto& [id, node] : ids_) {
+      for (const auto& [id, node] : _ids) {
         auto& slot = table[static_cast<std::size_t>(id)];
         if (slot != kUndefined) return Fail("object id defined twice");
         slot = node;
       }
     } else {
-      std::sort(ids_.begin(), ids_.end());
-      for (std::size_t i = 1; i < ids_.size(); ++i)
-        if (ids_[i].first == ids_[i - 1].first) return Fail("object id defined twice");
+      std::sort(_ids.begin(), _ids.end());
+      for (std::size_t i = 1; i < _ids.size(); ++i)
+        if (_ids[i].first == _ids[i - 1].first) return Fail("object id defined twice");
     }
     const auto lookup = [&](std::int32_t id, std::uint32_t& node) {
       if (dense) {
@@ -430,36 +454,36 @@ class Reader {
         node = table[static_cast<std::size_t>(id)];
         return true;
       }
-      auto it = std::lower_bound(ids_.begin(), ids_.end(), std::make_pair(id, std::uint32_t{0}));
-      if (it == ids_.end() || it->first != id) return false;
+      auto it = std::lower_bound(_ids.begin(), _ids.end(), std::make_pair(id, std::uint32_t{0}));
+      if (it == _ids.end() || it->first != id) return false;
       node = it->second;
       return true;
     };
-    for (auto& n : graph_.nodes) {
+    for (auto& n : _graph.nodes) {
       for (auto& item : n.items) {
         if (!item.IsNode()) continue;
         std::uint32_t node = 0;
-        if (!lookup(static_cast<std::int32_t>(item.node()), node))
+        if (!lookup(static_cast<std::int32_t>(item.NodeIndex()), node))
           return Fail("reference to an undefined object id " +
-                      std::to_string(static_cast<std::int32_t>(item.node())));
+                      std::to_string(static_cast<std::int32_t>(item.NodeIndex())));
         item = Value::Ref(node);
       }
     }
-    if (!lookup(rootId_, graph_.root)) return Fail("root object is not defined");
+    if (!lookup(_rootId, _graph.root)) return Fail("root object is not defined");
     return true;
   }
 
-  std::span<const std::uint8_t> bytes_;
-  const ReaderLimits& limits_;
-  std::size_t pos_ = 0;
-  std::size_t depth_ = 0;
-  std::size_t nullBudget_;
-  std::int32_t rootId_ = 0;
-  ObjectGraph graph_;
-  std::vector<std::pair<std::int32_t, std::uint32_t>> ids_;
-  std::unordered_map<std::int32_t, std::uint32_t> classById_;
-  std::unordered_map<std::int32_t, std::string> libraries_;
-  std::string error_;
+  std::span<const std::uint8_t> _bytes;
+  const ReaderLimits& _limits;
+  std::size_t _pos = 0;
+  std::size_t _depth = 0;
+  DecodeBudget _budget;
+  std::int32_t _rootId = 0;
+  ObjectGraph _graph;
+  std::vector<std::pair<std::int32_t, std::uint32_t>> _ids;
+  std::unordered_map<std::int32_t, std::uint32_t> _classById;
+  std::unordered_map<std::int32_t, std::string> _libraries;
+  std::string _error;
 };
 
 }  // namespace

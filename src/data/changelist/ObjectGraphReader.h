@@ -3,8 +3,9 @@
 //
 // The input is outside data: every length and count is checked against the bytes that remain
 // before anything is allocated from it, references must name objects the stream defines exactly
-// once, and inline nesting is bounded, so that any input is rejected or accepted quickly and with
-// memory bounded by a small multiple of its size. Stateless; any thread may call it.
+// once, inline nesting is bounded, and what the graph takes is counted against a DecodeBudget,
+// so that any input is rejected or accepted quickly and with memory bounded by a small multiple
+// of its size. Stateless; any thread may call it.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,10 +19,6 @@ namespace ChangeList {
 struct ReaderLimits {
   // Records nested inline inside other records (value-type members, inline array elements).
   std::size_t maxDepth = 64;
-  // Runs of nulls in arrays are the one construct whose decoded size is not tied to its encoded
-  // size; all runs of one stream together may expand to at most this many elements per input
-  // byte (plus a small fixed allowance).
-  std::size_t nullRunElementsPerByte = 8;
 };
 
 struct ReadResult {

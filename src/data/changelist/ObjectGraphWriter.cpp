@@ -17,38 +17,38 @@ using namespace record_codes;
 class Writer {
  public:
   explicit Writer(const ObjectGraph& graph)
-      : graph_(graph), nodeIds_(graph.nodes.size(), 0), classIds_(graph.classes.size(), 0) {}
+      : _graph(graph), _nodeIds(graph.nodes.size(), 0), _classIds(graph.classes.size(), 0) {}
 
   std::optional<std::vector<std::uint8_t>> Run() {
-    if (graph_.root >= graph_.nodes.size()) return std::nullopt;
+    if (_graph.root >= _graph.nodes.size()) return std::nullopt;
     const std::int32_t rootId = NewId();
-    nodeIds_[graph_.root] = rootId;
+    _nodeIds[_graph.root] = rootId;
     U8(kSerializedStreamHeader);
     I32(rootId);
     I32(-1);  // header id
     I32(1);   // major version
     I32(0);   // minor version
-    queue_.push_back(graph_.root);
-    while (ok_ && !queue_.empty()) {
-      const std::uint32_t node = queue_.front();
-      queue_.pop_front();
+    _queue.push_back(_graph.root);
+    while (_ok && !_queue.empty()) {
+      const std::uint32_t node = _queue.front();
+      _queue.pop_front();
       NodeRecord(node);
     }
     U8(kMessageEnd);
-    if (!ok_) return std::nullopt;
-    return std::move(out_);
+    if (!_ok) return std::nullopt;
+    return std::move(_out);
   }
 
  private:
-  std::int32_t NewId() { return nextId_++; }
-  void U8(std::uint8_t v) { out_.push_back(v); }
+  std::int32_t NewId() { return _nextId++; }
+  void U8(std::uint8_t v) { _out.push_back(v); }
   void I32(std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+    for (int i = 0; i < 4; ++i) _out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
   }
   void Text(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-      ok_ = false;
+      _ok = false;
       return;
     }
     auto length = static_cast<std::uint32_t>(text.size());
@@ -58,22 +58,22 @@ class Writer {
       if (length != 0) b |= 0x80;
       U8(b);
     } while (length != 0);
-    out_.insert(out_.end(), text.begin(), text.end());
+    _out.insert(_out.end(), text.begin(), text.end());
   }
 
   void Primitive(const Value& v) {
-    if (v.primitive() == PrimitiveType::Char) {
+    if (v.Primitive() == PrimitiveType::Char) {
       Utf8(static_cast<std::uint32_t>(v.AsUInt()));
       return;
     }
-    const std::size_t size = PrimitiveSize(v.primitive());
+    const std::size_t size = PrimitiveSize(v.Primitive());
     if (size == 0) {
-      ok_ = false;
+      _ok = false;
       return;
     }
-    const std::size_t at = out_.size();
-    out_.resize(at + size);
-    EncodePrimitive(v, out_.data() + at);
+    const std::size_t at = _out.size();
+    _out.resize(at + size);
+    EncodePrimitive(v, _out.data() + at);
   }
 
   void Utf8(std::uint32_t cp) {
@@ -92,16 +92,16 @@ class Writer {
       U8(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
       U8(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
     } else {
-      ok_ = false;
+      _ok = false;
     }
   }
 
   // The library's id, writing its record first if this is its first use.
   std::int32_t Library(const std::string& name) {
-    auto it = libraryIds_.find(name);
-    if (it != libraryIds_.end()) return it->second;
+    auto it = _libraryIds.find(name);
+    if (it != _libraryIds.end()) return it->second;
     const std::int32_t id = NewId();
-    libraryIds_.emplace(name, id);
+    _libraryIds.emplace(name, id);
     U8(kBinaryLibrary);
     I32(id);
     Text(name);
@@ -120,7 +120,7 @@ class Writer {
         break;
       case BinaryType::Class:
         Text(type.className);
-        I32(libraryIds_.at(type.libraryName));
+        I32(_libraryIds.at(type.libraryName));
         break;
       default:
         break;
@@ -131,13 +131,13 @@ class Writer {
   }
 
   void NodeRecord(std::uint32_t index) {
-    const Node& node = graph_.nodes[index];
-    const std::int32_t id = nodeIds_[index];
+    const Node& node = _graph.nodes[index];
+    const std::int32_t id = _nodeIds[index];
     switch (node.kind) {
       case NodeKind::String:
         U8(kBinaryObjectString);
         I32(id);
-        Text(node.text);
+        Text(*node.text);
         break;
       case NodeKind::Object:
         ObjectRecord(node, id);
@@ -146,37 +146,37 @@ class Writer {
         ArrayRecord(node, id);
         break;
       case NodeKind::PrimitiveArray: {
-        if (node.typeIndex >= graph_.arrayTypes.size()) {
-          ok_ = false;
+        if (node.typeIndex >= _graph.arrayTypes.size()) {
+          _ok = false;
           return;
         }
-        const PrimitiveType type = graph_.arrayTypes[node.typeIndex].primitive;
+        const PrimitiveType type = _graph.arrayTypes[node.typeIndex].primitive;
         const std::size_t size = PrimitiveSize(type);
         if (size == 0 || node.raw.size() % size != 0) {
-          ok_ = false;
+          _ok = false;
           return;
         }
         U8(kArraySinglePrimitive);
         I32(id);
         I32(static_cast<std::int32_t>(node.raw.size() / size));
         U8(static_cast<std::uint8_t>(type));
-        out_.insert(out_.end(), node.raw.begin(), node.raw.end());
+        _out.insert(_out.end(), node.raw.begin(), node.raw.end());
         break;
       }
     }
   }
 
   void ObjectRecord(const Node& node, std::int32_t id) {
-    if (node.typeIndex >= graph_.classes.size()) {
-      ok_ = false;
+    if (node.typeIndex >= _graph.classes.size()) {
+      _ok = false;
       return;
     }
-    const ClassInfo& info = graph_.classes[node.typeIndex];
+    const ClassInfo& info = _graph.classes[node.typeIndex];
     if (node.items.size() != info.members.size()) {
-      ok_ = false;
+      _ok = false;
       return;
     }
-    std::int32_t& metadataId = classIds_[node.typeIndex];
+    std::int32_t& metadataId = _classIds[node.typeIndex];
     if (metadataId != 0) {
       U8(kClassWithId);
       I32(id);
@@ -196,12 +196,12 @@ class Writer {
       if (!system) I32(library);
       metadataId = id;
     }
-    for (std::size_t i = 0; ok_ && i < info.members.size(); ++i) {
+    for (std::size_t i = 0; _ok && i < info.members.size(); ++i) {
       const MemberType& type = info.members[i].type;
       const Value& v = node.items[i];
       if (type.binaryType == BinaryType::Primitive) {
-        if (!v.IsPrimitive() || v.primitive() != type.primitive) {
-          ok_ = false;
+        if (!v.IsPrimitive() || v.Primitive() != type.primitive) {
+          _ok = false;
           return;
         }
         Primitive(v);
@@ -212,18 +212,18 @@ class Writer {
   }
 
   void ArrayRecord(const Node& node, std::int32_t id) {
-    if (node.typeIndex >= graph_.arrayTypes.size()) {
-      ok_ = false;
+    if (node.typeIndex >= _graph.arrayTypes.size()) {
+      _ok = false;
       return;
     }
-    const MemberType& element = graph_.arrayTypes[node.typeIndex];
+    const MemberType& element = _graph.arrayTypes[node.typeIndex];
     const auto length = static_cast<std::int32_t>(node.items.size());
     if (element.binaryType == BinaryType::String || element.binaryType == BinaryType::Object) {
       U8(element.binaryType == BinaryType::String ? kArraySingleString : kArraySingleObject);
       I32(id);
       I32(length);
     } else if (element.binaryType == BinaryType::Primitive) {
-      ok_ = false;  // primitive elements live in PrimitiveArray nodes
+      _ok = false;  // primitive elements live in PrimitiveArray nodes
       return;
     } else {
       LibrariesOf(element);
@@ -238,7 +238,7 @@ class Writer {
       TypeCodes(element);
       TypeInfo(element);
     }
-    for (std::size_t i = 0; ok_ && i < node.items.size();) {
+    for (std::size_t i = 0; _ok && i < node.items.size();) {
       if (!node.items[i].IsNull()) {
         ValueRecord(node.items[i]);
         ++i;
@@ -267,36 +267,36 @@ class Writer {
     }
     if (v.IsPrimitive()) {
       U8(kMemberPrimitiveTyped);
-      U8(static_cast<std::uint8_t>(v.primitive()));
+      U8(static_cast<std::uint8_t>(v.Primitive()));
       Primitive(v);
       return;
     }
-    const std::uint32_t index = v.node();
-    if (index >= graph_.nodes.size()) {
-      ok_ = false;
+    const std::uint32_t index = v.NodeIndex();
+    if (index >= _graph.nodes.size()) {
+      _ok = false;
       return;
     }
-    if (nodeIds_[index] != 0) {
-      Reference(nodeIds_[index]);
+    if (_nodeIds[index] != 0) {
+      Reference(_nodeIds[index]);
       return;
     }
-    const Node& node = graph_.nodes[index];
+    const Node& node = _graph.nodes[index];
     if (node.kind == NodeKind::String) {
-      auto [it, inserted] = stringIds_.try_emplace(std::string_view(node.text), 0);
+      auto [it, inserted] = _stringIds.try_emplace(std::string_view(*node.text), 0);
       if (!inserted) {
-        nodeIds_[index] = it->second;
+        _nodeIds[index] = it->second;
         Reference(it->second);
         return;
       }
-      it->second = nodeIds_[index] = NewId();
+      it->second = _nodeIds[index] = NewId();
       U8(kBinaryObjectString);
       I32(it->second);
-      Text(node.text);
+      Text(*node.text);
       return;
     }
-    nodeIds_[index] = NewId();
-    queue_.push_back(index);
-    Reference(nodeIds_[index]);
+    _nodeIds[index] = NewId();
+    _queue.push_back(index);
+    Reference(_nodeIds[index]);
   }
 
   void Reference(std::int32_t id) {
@@ -304,15 +304,15 @@ class Writer {
     I32(id);
   }
 
-  const ObjectGraph& graph_;
-  std::vector<std::uint8_t> out_;
-  std::vector<std::int32_t> nodeIds_;
-  std::vector<std::int32_t> classIds_;
-  std::unordered_map<std::string, std::int32_t> libraryIds_;
-  std::unordered_map<std::string_view, std::int32_t> stringIds_;
-  std::deque<std::uint32_t> queue_;
-  std::int32_t nextId_ = 1;
-  bool ok_ = true;
+  const ObjectGraph& _graph;
+  std::vector<std::uint8_t> _out;
+  std::vector<std::int32_t> _nodeIds;
+  std::vector<std::int32_t> _classIds;
+  std::unordered_map<std::string, std::int32_t> _libraryIds;
+  std::unordered_map<std::string_view, std::int32_t> _stringIds;
+  std::deque<std::uint32_t> _queue;
+  std::int32_t _nextId = 1;
+  bool _ok = true;
 };
 
 }  // namespace

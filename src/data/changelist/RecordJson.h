@@ -18,10 +18,13 @@ namespace ChangeList {
 
 class RecordJson {
  public:
-  // Nothing, with `error` set, when the graph holds a cycle, nests more than 256 levels, or would
-  // expand beyond a sane size (shared nodes are rendered at each place they are referred to).
-  static std::optional<nlohmann::ordered_json> FromGraph(const ObjectGraph& graph, std::string& error);
-  // Decodes `bytes` as one stream and renders it as indented JSON text.
+  // Nothing, with `error` set, when the graph holds a cycle, nests more than 256 levels, or when
+  // the tree and its indented text would take more than `maxBytes` (shared nodes are rendered at
+  // each place they are referred to, so a small graph can ask for a huge tree).
+  static std::optional<nlohmann::ordered_json> FromGraph(const ObjectGraph& graph, std::size_t maxBytes,
+                                                         std::string& error);
+  // Decodes `bytes` as one stream and renders it as indented JSON text, each step within the
+  // DecodeBudget for the input's size.
   static std::optional<std::string> FromBytes(std::span<const std::uint8_t> bytes, std::string& error);
 };
 

@@ -15,20 +15,24 @@
 //   bool, std::int8_t .. std::uint64_t, float, double   primitive members
 //   std::string                                       text; a null text reads as ""
 //   std::optional<std::string>                        text that may be null
+//   SharedText                                        text that may be null, sharing the
+//                                                     stream's one copy of it
 //   std::shared_ptr<R> (R a record)                   nested record by reference; null allowed
 //   std::vector<E>, std::optional<std::vector<E>>     single-dimension array (null reads as
 //                                                     empty resp. nullopt); E is a primitive
-//                                                     above, std::string (a null entry reads as
-//                                                     ""), std::optional<std::string> or
-//                                                     std::shared_ptr<R>
+//                                                     above, SharedText or
+//                                                     std::optional<std::string> (null entries
+//                                                     stay null) or std::shared_ptr<R>
 //
 // Reading matches members by name: a member the record does not declare is ignored, a declared
 // field missing from the stream, or present with another type, fails the read. A record of
 // another class (by full name and library name; library version, culture and key are not
 // compared) fails the read too. The "empty value" of a failed read is a null shared_ptr. Objects
-// the stream shares come back as one shared object; records shared through shared_ptr are written
-// once. Declarations are immutable after construction and safe to use from any thread; the
-// contexts are single-use and single-threaded.
+// the stream shares come back as one shared object, texts in SharedText fields as one shared
+// buffer; records shared through shared_ptr and texts sharing a buffer are written once. What a
+// read makes (records, arrays, copied texts) is counted against a DecodeBudget: a graph whose
+// records would take more fails the read. Declarations are immutable after construction and safe
+// to use from any thread; the contexts are single-use and single-threaded.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -41,7 +45,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/changelist/DecodeBudget.h"
 #include "data/changelist/ObjectGraph.h"
+#include "data/changelist/SharedText.h"
 
 namespace ChangeList {
 
@@ -71,39 +77,43 @@ class RecordDeclaration {
  public:
   RecordDeclaration(std::string className, std::string libraryName,
                     std::initializer_list<FieldBinding<T>> fields)
-      : className_(std::move(className)), libraryName_(std::move(libraryName)), fields_(fields) {}
+      : _className(std::move(className)), _libraryName(std::move(libraryName)), _fields(fields) {}
 
-  const std::string& ClassName() const { return className_; }
-  const std::string& LibraryName() const { return libraryName_; }
-  std::span<const FieldBinding<T>> Fields() const { return fields_; }
+  const std::string& ClassName() const { return _className; }
+  const std::string& LibraryName() const { return _libraryName; }
+  std::span<const FieldBinding<T>> Fields() const { return _fields; }
 
   // The class description as written. Built on first use, not in the constructor, so that a
   // record may hold fields of its own type.
   const ClassInfo& Class() const {
-    std::call_once(classOnce_, [this] {
-      classInfo_.name = className_;
-      classInfo_.libraryName = libraryName_;
-      for (const auto& field : fields_) classInfo_.members.push_back({std::string(field.name), field.type()});
+    std::call_once(_classOnce, [this] {
+      _classInfo.name = _className;
+      _classInfo.libraryName = _libraryName;
+      for (const auto& field : _fields) _classInfo.members.push_back({std::string(field.name), field.type()});
     });
-    return classInfo_;
+    return _classInfo;
   }
 
  private:
-  std::string className_;
-  std::string libraryName_;
-  std::vector<FieldBinding<T>> fields_;
-  mutable std::once_flag classOnce_;
-  mutable ClassInfo classInfo_;
+  std::string _className;
+  std::string _libraryName;
+  std::vector<FieldBinding<T>> _fields;
+  mutable std::once_flag _classOnce;
+  mutable ClassInfo _classInfo;
 };
 
 // Reads records out of one graph. Remembers every object it has made, so a node the graph
-// shares maps to one shared object, and rejects a record that contains itself or records nested
-// more than `maxDepth` levels deep.
+// shares maps to one shared object, and rejects a record that contains itself, records nested
+// more than `maxDepth` levels deep, and records that would take more than `maxBytes` (counted
+// with what the context itself keeps per node).
 class RecordReadContext {
  public:
-  explicit RecordReadContext(const ObjectGraph& graph, std::size_t maxDepth = 64);
+  RecordReadContext(const ObjectGraph& graph, std::size_t maxBytes, std::size_t maxDepth = 64);
 
-  const ObjectGraph& Graph() const { return graph_; }
+  const ObjectGraph& Graph() const { return _graph; }
+  // Counts what a read makes; false once the budget is spent (the read then fails).
+  bool Charge(std::size_t bytes);
+  bool Charge(std::size_t count, std::size_t size);
   // The object node `v` refers to, or nullptr.
   const Node* ObjectNode(const Value& v) const;
   const Node* NodeOf(const Value& v, NodeKind kind) const;
@@ -113,27 +123,28 @@ class RecordReadContext {
     out.reset();
     if (v.IsNull()) return true;
     const Node* node = ObjectNode(v);
-    if (node == nullptr) return false;
+    if (node == nullptr || v.NodeIndex() >= _slots.size()) return false;
     const RecordDeclaration<T>& declaration = T::Record();
-    Slot& slot = SlotOf(v.node());
+    Slot& slot = SlotOf(v.NodeIndex());
     if (slot.object) {
       if (slot.declaration != &declaration) return false;
       out = std::static_pointer_cast<T>(slot.object);
       return true;
     }
-    if (slot.inProgress || depth_ >= maxDepth_) return false;
+    if (slot.inProgress || _depth >= _maxDepth) return false;
     const std::vector<std::uint32_t>* members =
-        MemberMap(node->classIndex(), &declaration, declaration.Class());
-    if (members == nullptr) return false;
+        MemberMap(node->ClassIndex(), &declaration, declaration.Class());
+    // The object and the control block that make_shared puts beside it.
+    if (members == nullptr || !Charge(sizeof(T) + 16)) return false;
     auto object = std::make_shared<T>();
     slot.inProgress = true;
-    ++depth_;
+    ++_depth;
     bool ok = true;
     const auto fields = declaration.Fields();
     for (std::size_t i = 0; ok && i < fields.size(); ++i)
       ok = fields[i].read(*this, node->items[(*members)[i]], *object);
-    --depth_;
-    Slot& done = SlotOf(v.node());
+    --_depth;
+    Slot& done = SlotOf(v.NodeIndex());
     done.inProgress = false;
     if (!ok) return false;
     done.declaration = &declaration;
@@ -159,18 +170,21 @@ class RecordReadContext {
   const std::vector<std::uint32_t>* MemberMap(std::uint32_t classIndex, const void* declaration,
                                               const ClassInfo& declared);
 
-  const ObjectGraph& graph_;
-  std::size_t maxDepth_;
-  std::size_t depth_ = 0;
-  std::vector<Slot> slots_;
-  std::vector<FieldMap> maps_;
+  const ObjectGraph& _graph;
+  std::size_t _maxDepth;
+  std::size_t _depth = 0;
+  DecodeBudget _budget;
+  std::vector<Slot> _slots;
+  std::vector<FieldMap> _maps;
 };
 
 // Builds a graph from records. The first record written becomes the root.
 class RecordWriteContext {
  public:
-  ObjectGraph& Graph() { return graph_; }
-  ObjectGraph TakeGraph() { return std::move(graph_); }
+  ObjectGraph& Graph() { return _graph; }
+  ObjectGraph TakeGraph() { return std::move(_graph); }
+  // The string node of a non-null text: one per buffer, however many fields share it.
+  std::uint32_t TextNode(const SharedText& text);
 
   template <Record T>
   Value WriteRecord(const std::shared_ptr<T>& record) {
@@ -180,23 +194,24 @@ class RecordWriteContext {
 
   template <Record T>
   Value WriteRecord(const T& record) {
-    if (auto it = objects_.find(&record); it != objects_.end()) return Value::Ref(it->second);
+    if (auto it = _objects.find(&record); it != _objects.end()) return Value::Ref(it->second);
     const RecordDeclaration<T>& declaration = T::Record();
-    const std::uint32_t node = graph_.AddObject(ClassIndex(&declaration, declaration.Class()));
-    objects_.emplace(&record, node);
+    const std::uint32_t node = _graph.AddObject(ClassIndex(&declaration, declaration.Class()));
+    _objects.emplace(&record, node);
     std::vector<Value> members;
     members.reserve(declaration.Fields().size());
     for (const auto& field : declaration.Fields()) members.push_back(field.write(*this, record));
-    graph_.nodes[node].items = std::move(members);
+    _graph.nodes[node].items = std::move(members);
     return Value::Ref(node);
   }
 
  private:
   std::uint32_t ClassIndex(const void* declaration, const ClassInfo& info);
 
-  ObjectGraph graph_;
-  std::unordered_map<const void*, std::uint32_t> objects_;
-  std::unordered_map<const void*, std::uint32_t> classes_;
+  ObjectGraph _graph;
+  std::unordered_map<const void*, std::uint32_t> _objects;
+  std::unordered_map<const void*, std::uint32_t> _classes;
+  std::unordered_map<const std::string*, std::uint32_t> _texts;
 };
 
 // ---- field codecs -------------------------------------------------------------------------
@@ -243,7 +258,7 @@ Value PrimitiveValue(M v) {
 
 template <class M>
 bool FromPrimitive(const Value& v, M& out) {
-  if (!v.IsPrimitive() || v.primitive() != PrimitiveOf<M>::kType) return false;
+  if (!v.IsPrimitive() || v.Primitive() != PrimitiveOf<M>::kType) return false;
   if constexpr (std::is_same_v<M, bool>) {
     out = v.AsBool();
   } else if constexpr (std::is_floating_point_v<M>) {
@@ -270,8 +285,8 @@ struct FieldCodec<std::optional<std::string>> {
     out.reset();
     if (v.IsNull()) return true;
     const Node* node = c.NodeOf(v, NodeKind::String);
-    if (node == nullptr) return false;
-    out = node->text;
+    if (node == nullptr || !c.Charge(node->text->size())) return false;
+    out = *node->text;
     return true;
   }
   static Value Write(RecordWriteContext& c, const std::optional<std::string>& v) {
@@ -290,6 +305,22 @@ struct FieldCodec<std::string> {
   }
   static Value Write(RecordWriteContext& c, const std::string& v) {
     return Value::Ref(c.Graph().AddString(v));
+  }
+};
+
+template <>
+struct FieldCodec<SharedText> {
+  static MemberType Type() { return MemberType::Of(BinaryType::String); }
+  static bool Read(RecordReadContext& c, const Value& v, SharedText& out) {
+    out = SharedText();
+    if (v.IsNull()) return true;
+    const Node* node = c.NodeOf(v, NodeKind::String);
+    if (node == nullptr) return false;
+    out = node->text;
+    return true;
+  }
+  static Value Write(RecordWriteContext& c, const SharedText& v) {
+    return v.IsNull() ? Value::Null() : Value::Ref(c.TextNode(v));
   }
 };
 
@@ -318,6 +349,7 @@ requires PrimitiveOf<E>::kIs struct ArrayCodec<E> {
     const ObjectGraph& g = c.Graph();
     if (g.arrayTypes[node.typeIndex].primitive != PrimitiveOf<E>::kType) return false;
     const std::size_t count = g.PrimitiveCount(node);
+    if (!c.Charge(count, sizeof(E))) return false;
     out.resize(count);
     for (std::size_t i = 0; i < count; ++i)
       if (!FromPrimitive(g.PrimitiveAt(node, i), out[i])) return false;
@@ -336,7 +368,7 @@ requires PrimitiveOf<E>::kIs struct ArrayCodec<E> {
 template <class E, class ElementCodec>
 struct RecordArrayCodec {
   static bool Read(RecordReadContext& c, const Node& node, std::vector<E>& out) {
-    if (node.kind != NodeKind::Array) return false;
+    if (node.kind != NodeKind::Array || !c.Charge(node.items.size(), sizeof(E))) return false;
     out.resize(node.items.size());
     for (std::size_t i = 0; i < node.items.size(); ++i)
       if (!ElementCodec::Read(c, node.items[i], out[i])) return false;
@@ -356,7 +388,7 @@ struct TextElement : FieldCodec<Text> {
 };
 
 template <>
-struct ArrayCodec<std::string> : RecordArrayCodec<std::string, TextElement<std::string>> {
+struct ArrayCodec<SharedText> : RecordArrayCodec<SharedText, TextElement<SharedText>> {
   static MemberType Type() { return MemberType::Of(BinaryType::StringArray); }
 };
 template <>
@@ -383,9 +415,9 @@ struct FieldCodec<std::optional<std::vector<E>>> {
   static bool Read(RecordReadContext& c, const Value& v, std::optional<std::vector<E>>& out) {
     out.reset();
     if (v.IsNull()) return true;
-    if (!v.IsNode() || v.node() >= c.Graph().nodes.size()) return false;
+    if (!v.IsNode() || v.NodeIndex() >= c.Graph().nodes.size()) return false;
     std::vector<E> items;
-    if (!ArrayCodec<E>::Read(c, c.Graph().nodes[v.node()], items)) return false;
+    if (!ArrayCodec<E>::Read(c, c.Graph().nodes[v.NodeIndex()], items)) return false;
     out = std::move(items);
     return true;
   }
@@ -436,11 +468,13 @@ ObjectGraph RecordToGraph(const T& record) {
   return context.TakeGraph();
 }
 
-// The graph's root as a T, or null when the root is not a readable T.
+// The graph's root as a T, or null when the root is not a readable T or its records would take
+// more than `maxBytes`.
 template <Record T>
-std::shared_ptr<T> RecordFromGraph(const ObjectGraph& graph, std::size_t maxDepth = 64) {
+std::shared_ptr<T> RecordFromGraph(const ObjectGraph& graph, std::size_t maxBytes,
+                                   std::size_t maxDepth = 64) {
   if (graph.root >= graph.nodes.size()) return nullptr;
-  RecordReadContext context(graph, maxDepth);
+  RecordReadContext context(graph, maxBytes, maxDepth);
   std::shared_ptr<T> out;
   if (!context.ReadRecord(Value::Ref(graph.root), out)) return nullptr;
   return out;

@@ -1,7 +1,7 @@
 #pragma once
-// OrvelBuild::Util::HybridDataCryptor: AES-256-CBC with PKCS#7 padding over one whole block, with
-// a key and vector that the caller gives, in the encrypted-data format of the hybrid data
-// (ciphertext only). Holds no state; safe on any thread.
+// OrvelBuild::Util::HybridDataCryptor: AES-CBC with PKCS#7 padding over one whole block, with a
+// key of 128, 192 or 256 bits and a vector that the caller gives, in the encrypted-data format of
+// the hybrid data (ciphertext only). Holds no state; safe on any thread.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,8 +13,8 @@ namespace OrvelBuild {
 
 class Util::HybridDataCryptor {
  public:
-  // Encrypts or decrypts `source`; none on any failure (a key that is not 32 bytes, a vector that
-  // is not 16 bytes, a ciphertext of the wrong length, bad padding).
+  // Encrypts or decrypts `source`; none on any failure (a key that is not 16, 24 or 32 bytes, a
+  // vector that is not 16 bytes, a ciphertext of the wrong length, bad padding).
   static std::optional<std::vector<std::uint8_t>> DoCrypt(bool isEncrypt,
                                                           std::span<const std::uint8_t> source,
                                                           std::span<const std::uint8_t> key,

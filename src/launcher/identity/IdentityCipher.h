@@ -1,7 +1,8 @@
 #pragma once
 // AES in CBC mode with PKCS#7 padding under a key of 16, 24 or 32 bytes (AES-128, -192 or -256
-// chosen by the key's length), and fresh random bytes from OpenSSL's generator: the cipher of
-// the identity files and of the script layer's string encryption. Stateless; any thread.
+// chosen by the key's length; OrvelHot::AesCbc does the work), and fresh random bytes from
+// OpenSSL's generator: the cipher of the identity files and of the script layer's string
+// encryption. Stateless; any thread.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -9,6 +9,7 @@
 #include "data/bsdiff/BSDiffPatch.h"
 #include "data/bsdiff/PatchTestWriter.h"
 #include "data/stream/MemoryStream.h"
+#include "support/HeapPeak.h"
 
 namespace OrvelHot {
 namespace {
@@ -239,6 +240,35 @@ TEST(BSDiffApply, CorruptHeadersAreRejectedBeforeOutput) {
     writer.Triple(Bytes("old"), Bytes(" new"), 0);
     c.damage(writer);
     EXPECT_TRUE(ExpectFailure<InvalidOperationError>(old, writer.Build(), "Corrupt patch.").empty());
+  }
+}
+
+TEST(BSDiffApply, AHostileNewSizeTakesNoMemoryBeforeBytesArrive) {
+  // The header claims a 60 GiB block; the patch holds no block (the 32 bytes alone), or blocks
+  // that deliver one byte and end.
+  const ByteVector old = Bytes("old block");
+  PatchTestWriter header(old);
+  const ByteVector built = header.NewSize(std::int64_t{60} << 30).Build();
+  const ByteVector headerOnly(built.begin(), built.begin() + BSDiffPatch::c_headerSize);
+  PatchTestWriter oneByte(old);
+  const ByteVector shortBlocks = oneByte.Triple(Bytes("o"), {}, 0).NewSize(std::int64_t{60} << 30).Build();
+  for (const bool readAhead : {true, false}) {
+    for (const ByteVector* patch : {&headerOnly, &shortBlocks}) {
+      SCOPED_TRACE(std::string(readAhead ? "Apply" : "ApplySequential") +
+                   (patch == &headerOnly ? ", header alone" : ", one byte of blocks"));
+      MemoryStream input(old, false);
+      MemoryStream output;
+      const auto shared = std::make_shared<const ByteVector>(*patch);
+      const BSDiffPatch::PatchStreamOpener open = [&] { return std::make_unique<MemoryStream>(shared); };
+      testsupport::HeapPeak heap;
+      EXPECT_THROW(readAhead ? BSDiffPatch::Apply(&input, open, &output)
+                             : BSDiffPatch::ApplySequential(&input, open, &output),
+                   DataError);
+      // What the work needs whatever the header says (three decompressors' tables, the work and
+      // batch buffers: under 20 MiB), and nothing for the size the header claims.
+      if (testsupport::HeapPeak::Available()) EXPECT_LT(heap.PeakBytes(), std::size_t{32} << 20);
+      EXPECT_EQ(output.Length(), patch == &headerOnly ? 0 : 1);
+    }
   }
 }
 

@@ -11,29 +11,17 @@
 #include "data/changelist/ChangeList.h"
 #include "data/changelist/ObjectGraphReader.h"
 #include "data/manifest/HybridManifest.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ChangeList::BinarySerializer;
 using ChangeList::FileCollection;
-using OrvelHot::MemoryStream;
 using changelist_test::Bytes;
+using OrvelHot::MemoryStream;
 using OrvelHybrid::HybridManifest;
 using OrvelHybrid::HybridManifestItem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "changelist_test_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 HybridManifest SampleManifest() {
   auto shared = std::make_shared<HybridManifestItem>(5, 6);
@@ -81,8 +69,9 @@ TEST(BinarySerializerTest, RoundTripKeepsValuesNullsAndSharing) {
   for (const auto& node : graph.graph->nodes) objects += node.kind == ChangeList::NodeKind::Object;
   EXPECT_EQ(objects, 3u);  // the manifest and two distinct items
 
-  const ChangeList::ChangeList list("from", std::nullopt, std::vector<std::string>{"d"}, std::nullopt,
-                                    std::vector<std::string>{}, std::vector<std::string>{"m", "m"});
+  const ChangeList::ChangeList list("from", std::nullopt, std::vector<ChangeList::SharedText>{"d"},
+                                    std::nullopt, std::vector<ChangeList::SharedText>{},
+                                    std::vector<ChangeList::SharedText>{"m", "m"});
   const auto listBytes = BinarySerializer::ConvertToBytes(list);
   ASSERT_TRUE(listBytes.has_value());
   const auto listBack = BinarySerializer::ConvertFromBytes<ChangeList::ChangeList>(*listBytes);
@@ -110,8 +99,8 @@ TEST(BinarySerializerTest, ConversionsFailToNull) {
 }
 
 TEST(BinarySerializerTest, SaveAndLoadFiles) {
-  TempDir dir;
-  const std::string path = (dir / "manifest.bin").string();
+  testsupport::TempFolder dir;
+  const std::string path = (dir.Path() / "manifest.bin").string();
   // An existing, longer file is truncated.
   { std::ofstream(path, std::ios::binary) << std::string(5000, 'x'); }
   ASSERT_EQ(BinarySerializer::SaveToBinary(SampleManifest(), path), 0);
@@ -123,17 +112,19 @@ TEST(BinarySerializerTest, SaveAndLoadFiles) {
   ExpectSameManifest(SampleManifest(), *back);
   EXPECT_EQ(BinarySerializer::LoadFromBinary<ChangeList::ChangeList>(path), nullptr);
 
-  const fs::path missingDir = dir / "no_such_dir";
+  const fs::path missingDir = dir.Path() / "no_such_dir";
   EXPECT_EQ(BinarySerializer::SaveToBinary(SampleManifest(), (missingDir / "m.bin").string()), -1);
   EXPECT_FALSE(fs::exists(missingDir));
-  EXPECT_EQ(BinarySerializer::SaveToBinary(std::shared_ptr<HybridManifest>(), (dir / "null.bin").string()),
-            -1);
-  EXPECT_FALSE(fs::exists(dir / "null.bin"));
-  EXPECT_EQ(BinarySerializer::LoadFromBinary<HybridManifest>((dir / "missing.bin").string()), nullptr);
-  EXPECT_EQ(BinarySerializer::LoadFromBinary<HybridManifest>((dir / ".").string()), nullptr);  // a folder
+  EXPECT_EQ(
+      BinarySerializer::SaveToBinary(std::shared_ptr<HybridManifest>(), (dir.Path() / "null.bin").string()),
+      -1);
+  EXPECT_FALSE(fs::exists(dir.Path() / "null.bin"));
+  EXPECT_EQ(BinarySerializer::LoadFromBinary<HybridManifest>((dir.Path() / "missing.bin").string()), nullptr);
+  EXPECT_EQ(BinarySerializer::LoadFromBinary<HybridManifest>((dir.Path() / ".").string()),
+            nullptr);  // a folder
 
-  { std::ofstream(dir / "damaged.bin", std::ios::binary) << "\x00\x01garbage"; }
-  EXPECT_EQ(BinarySerializer::LoadFromBinary<HybridManifest>((dir / "damaged.bin").string()), nullptr);
+  { std::ofstream(dir.Path() / "damaged.bin", std::ios::binary) << "\x00\x01garbage"; }
+  EXPECT_EQ(BinarySerializer::LoadFromBinary<HybridManifest>((dir.Path() / "damaged.bin").string()), nullptr);
 
   if (::geteuid() != 0) {  // the superuser may write read-only files
     fs::permissions(path, fs::perms::owner_read);
@@ -171,7 +162,8 @@ TEST(BinarySerializerTest, StreamsReadFromTheirPositionAndCloseOnSuccess) {
 }
 
 TEST(BinarySerializerTest, RecordsSharedThroughPointersAreWrittenOnce) {
-  auto files = std::make_shared<FileCollection>(std::nullopt, std::vector<std::string>{"same"}, std::nullopt);
+  auto files = std::make_shared<FileCollection>(std::nullopt, std::vector<ChangeList::SharedText>{"same"},
+                                                std::nullopt);
   const ChangeList::ChangeList list("a", "b", files, files, files);
   const auto bytes = BinarySerializer::ConvertToBytes(list);
   ASSERT_TRUE(bytes.has_value());

@@ -9,7 +9,7 @@ namespace {
 
 using ChangeList::FileCollection;
 using ChangeList::TextArray;
-using Texts = std::vector<std::string>;
+using Texts = std::vector<ChangeList::SharedText>;
 
 TEST(ChangeListTest, AddFilesAppendsOnlyNewEntries) {
   struct Case {
@@ -29,6 +29,10 @@ TEST(ChangeListTest, AddFilesAppendsOnlyNewEntries) {
        {"a.txt", "A.txt", "A.txt "},
        Texts{"A.txt", "a.txt", "A.txt "}},
       {"empty text is an entry", Texts{}, {"", ""}, Texts{""}},
+      {"a null entry equals only a null entry",
+       Texts{"a", std::nullopt},
+       {std::nullopt, "", std::nullopt},
+       Texts{"a", std::nullopt, ""}},
   };
   for (const auto& c : cases) {
     FileCollection files(Texts{"f"}, c.before, std::nullopt);
@@ -44,6 +48,9 @@ TEST(ChangeListTest, CollectionDescJoinsWithNewLineAndTab) {
             "Folders:\n\tx\n\ty\nFiles:\n\t\nExtensions:\n\t");
   EXPECT_EQ(FileCollection(Texts{}, Texts{"a/1.txt"}, Texts{".txt", ".bin"}).Desc(),
             "Folders:\n\t\nFiles:\n\ta/1.txt\nExtensions:\n\t.txt\n\t.bin");
+  // A null entry is shown as nothing, like an empty one.
+  EXPECT_EQ(FileCollection(std::nullopt, Texts{"a", std::nullopt, "b"}, std::nullopt).Desc(),
+            "Folders:\n\t\nFiles:\n\ta\n\t\n\tb\nExtensions:\n\t");
 }
 
 TEST(ChangeListTest, SixArrayConstructorMakesThreeCollections) {

@@ -62,10 +62,16 @@ HybridManifest ManifestFrom(const json& f) {
 }
 
 json Array(const ChangeList::TextArray& a) {
-  return a ? json(*a) : json(nullptr);
+  if (!a) return nullptr;
+  json out = json::array();
+  for (const auto& text : *a) out.push_back(Text(text.ToOptional()));
+  return out;
 }
 ChangeList::TextArray Array(const json& j) {
-  return j.is_null() ? std::nullopt : ChangeList::TextArray(j.get<std::vector<std::string>>());
+  if (j.is_null()) return std::nullopt;
+  std::vector<ChangeList::SharedText> out;
+  for (const auto& text : j) out.emplace_back(Text(text));
+  return out;
 }
 json Collection(const std::shared_ptr<FileCollection>& c) {
   if (!c) return nullptr;

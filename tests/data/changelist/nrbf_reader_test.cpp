@@ -5,10 +5,13 @@
 
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "StreamBytes.h"
 #include "data/changelist/BinarySerializer.h"
 #include "data/changelist/ChangeList.h"
 #include "data/changelist/ObjectGraphReader.h"
+#include "data/changelist/RecordJson.h"
 #include "data/manifest/HybridManifest.h"
 
 namespace {
@@ -109,23 +112,31 @@ StreamBytes CollectionWithFiles(std::int32_t length, const std::function<void(St
   return s;
 }
 
-TEST(NrbfReaderTest, NullRunsInArraysExpand) {
+TEST(NrbfReaderTest, NullRunsInArraysExpandAndNullEntriesStayNull) {
+  using ChangeList::SharedText;
   struct Case {
     const char* what;
     std::int32_t length;
     std::function<void(StreamBytes&)> files;
-    std::vector<std::string> expected;
+    std::vector<SharedText> expected;
   };
   const std::vector<Case> cases = {
-      {"single nulls", 3, [](StreamBytes& s) { s.Null().String(4, "x").Null(); }, {"", "x", ""}},
-      {"short run", 4, [](StreamBytes& s) { s.String(4, "x").U8(13).U8(3); }, {"x", "", "", ""}},
+      {"single nulls",
+       3,
+       [](StreamBytes& s) { s.Null().String(4, "x").Null(); },
+       {std::nullopt, "x", std::nullopt}},
+      {"short run",
+       4,
+       [](StreamBytes& s) { s.String(4, "x").U8(13).U8(3); },
+       {"x", std::nullopt, std::nullopt, std::nullopt}},
       {"long run", 300, [](StreamBytes& s) { s.U8(14).I32(299).String(4, "z"); },
        [] {
-         std::vector<std::string> v(299);
+         std::vector<SharedText> v(299);
          v.push_back("z");
          return v;
        }()},
       {"shared entry", 3, [](StreamBytes& s) { s.String(4, "y").Ref(4).Ref(4); }, {"y", "y", "y"}},
+      {"empty text beside a null", 2, [](StreamBytes& s) { s.String(4, "").Null(); }, {"", std::nullopt}},
   };
   for (const auto& c : cases) {
     const auto fc = BinarySerializer::ConvertFromBytes<ChangeList::FileCollection>(
@@ -134,6 +145,33 @@ TEST(NrbfReaderTest, NullRunsInArraysExpand) {
     EXPECT_FALSE(fc->Folders.has_value()) << c.what;
     EXPECT_EQ(fc->Files, ChangeList::TextArray(c.expected)) << c.what;
   }
+}
+
+TEST(NrbfReaderTest, NullEntriesRoundTripInTheFormattersFormAndShowAsNullInJson) {
+  using ChangeList::SharedText;
+  // One null, a text, a run of two, "", a run of 300 and the text again: the forms the other side
+  // writes for one null, for runs under 256 and for longer runs.
+  const StreamBytes s = CollectionWithFiles(
+      306, [](StreamBytes& b) { b.Null().String(4, "a").U8(13).U8(2).String(5, "").U8(14).I32(300).Ref(4); });
+  const auto fc = BinarySerializer::ConvertFromBytes<ChangeList::FileCollection>(s.bytes);
+  ASSERT_NE(fc, nullptr);
+  std::vector<SharedText> expected = {std::nullopt, "a", std::nullopt, std::nullopt, ""};
+  expected.resize(305);
+  expected.push_back("a");
+  EXPECT_EQ(fc->Files, ChangeList::TextArray(expected));
+  EXPECT_EQ(BinarySerializer::ConvertToBytes(*fc), s.bytes);
+
+  std::string error;
+  const auto text = ChangeList::RecordJson::FromBytes(s.bytes, error);
+  ASSERT_TRUE(text.has_value()) << error;
+  const auto files = nlohmann::json::parse(*text)["fields"]["Files"];
+  ASSERT_EQ(files.size(), 306u);
+  EXPECT_TRUE(files[0].is_null());
+  EXPECT_EQ(files[1], "a");
+  EXPECT_TRUE(files[2].is_null() && files[3].is_null());
+  EXPECT_EQ(files[4], "");
+  EXPECT_TRUE(files[5].is_null() && files[304].is_null());
+  EXPECT_EQ(files[305], "a");
 }
 
 TEST(NrbfReaderTest, MembersMatchByNameAndLibrariesMayComeLater) {

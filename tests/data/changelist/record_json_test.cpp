@@ -15,6 +15,8 @@ namespace {
 using ChangeList::RecordJson;
 using changelist_test::StreamBytes;
 using nlohmann::json;
+// Enough for any graph here: these tests are about shape, not size.
+constexpr std::size_t kBudget = std::size_t{64} << 20;
 
 // One record of class "T.R" in library "L" whose members are given by `body`.
 StreamBytes Record(std::initializer_list<std::string_view> members, std::initializer_list<std::uint8_t> types,
@@ -55,7 +57,7 @@ TEST(RecordJsonTest, RefusesCyclesAndUnreadableBytes) {
   const auto graph = ChangeList::ReadObjectGraph(cyclic.bytes);
   ASSERT_TRUE(graph.graph.has_value()) << graph.error;  // a valid stream...
   std::string error;
-  EXPECT_FALSE(RecordJson::FromGraph(*graph.graph, error).has_value());  // ...that cannot be a tree
+  EXPECT_FALSE(RecordJson::FromGraph(*graph.graph, kBudget, error).has_value());  // ...that cannot be a tree
   EXPECT_NE(error.find("cycle"), std::string::npos) << error;
 
   // A long chain of records by reference (no inline nesting, so the reader accepts it).
@@ -66,7 +68,7 @@ TEST(RecordJsonTest, RefusesCyclesAndUnreadableBytes) {
   const auto deep = ChangeList::ReadObjectGraph(chain.bytes);
   ASSERT_TRUE(deep.graph.has_value()) << deep.error;
   error.clear();
-  EXPECT_FALSE(RecordJson::FromGraph(*deep.graph, error).has_value());
+  EXPECT_FALSE(RecordJson::FromGraph(*deep.graph, kBudget, error).has_value());
   EXPECT_NE(error.find("deeply"), std::string::npos) << error;
 
   for (const auto& bytes : {changelist_test::Bytes{}, changelist_test::Bytes{0, 1, 0}}) {

@@ -43,4 +43,18 @@ inline const std::vector<std::uint8_t> kNistIv = Hex("000102030405060708090a0b0c
 inline const std::vector<std::uint8_t> kNistPlain = Hex("6bc1bee22e409f96e93d7e117393172a");
 inline const std::vector<std::uint8_t> kNistCipher = Hex("f58c4c04d6e5f1ba779eabfb5f7bfbd6");
 
+// The first block of the CBC examples of NIST SP 800-38A for each AES key size (F.2.1, F.2.3,
+// F.2.5): the same vector and plaintext as above.
+struct NistCbcExample {
+  const char* name;
+  std::vector<std::uint8_t> key;
+  std::vector<std::uint8_t> cipher;
+};
+inline const NistCbcExample kNistCbcExamples[] = {
+    {"AES-128", Hex("2b7e151628aed2a6abf7158809cf4f3c"), Hex("7649abac8119b246cee98e9b12e9197d")},
+    {"AES-192", Hex("8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b"),
+     Hex("4f021db243bc633d7178183a9fa071e8")},
+    {"AES-256", kNistKey, kNistCipher},
+};
+
 }  // namespace cryptofixtures

@@ -56,10 +56,19 @@ TEST(AesCbcTest, LargeBufferRoundTrip) {
   EXPECT_EQ(aes.Decrypt(cipher), plain);
 }
 
+TEST(AesCbcTest, TheKeyLengthChoosesAes128192Or256) {
+  for (const NistCbcExample& example : kNistCbcExamples) {
+    AesCbc aes(example.key, kNistIv);
+    const auto cipher = aes.Encrypt(kNistPlain);
+    ASSERT_EQ(cipher.size(), 32u) << example.name;
+    EXPECT_EQ(std::vector<std::uint8_t>(cipher.begin(), cipher.begin() + 16), example.cipher) << example.name;
+    EXPECT_EQ(aes.Decrypt(cipher), kNistPlain) << example.name;
+  }
+}
+
 TEST(AesCbcTest, RejectsBadKeysVectorsAndCiphertexts) {
-  EXPECT_THROW(AesCbc(Pattern(16, 1), kNistIv), CryptoError);
-  EXPECT_THROW(AesCbc(Pattern(7, 1), kNistIv), CryptoError);
-  EXPECT_THROW(AesCbc(Pattern(33, 1), kNistIv), CryptoError);
+  for (std::size_t size : {0u, 7u, 15u, 17u, 23u, 31u, 33u, 64u})
+    EXPECT_THROW(AesCbc(Pattern(size, 1), kNistIv), CryptoError) << size;
   EXPECT_THROW(AesCbc(kNistKey, Pattern(15, 1)), CryptoError);
   AesCbc aes(kNistKey, kNistIv);
   EXPECT_THROW(aes.Decrypt({}), CryptoError);

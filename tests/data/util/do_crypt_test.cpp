@@ -28,6 +28,16 @@ TEST(DoCryptTest, EncryptLengthsAndRoundTrip) {
   EXPECT_EQ(cryptor.DoCrypt(true, kNistPlain, kNistKey, kNistIv)->at(0), kNistCipher[0]);
 }
 
+TEST(DoCryptTest, Takes128192And256BitKeys) {
+  for (const NistCbcExample& example : kNistCbcExamples) {
+    const auto cipher = Cryptor::DoCrypt(true, kNistPlain, example.key, kNistIv);
+    ASSERT_TRUE(cipher.has_value()) << example.name;
+    EXPECT_EQ(std::vector<std::uint8_t>(cipher->begin(), cipher->begin() + 16), example.cipher)
+        << example.name;
+    EXPECT_EQ(Cryptor::DoCrypt(false, *cipher, example.key, kNistIv), kNistPlain) << example.name;
+  }
+}
+
 TEST(DoCryptTest, AnyFailureGivesNone) {
   const auto key = Pattern(32, 21);
   const auto iv = Pattern(16, 22);
@@ -40,7 +50,10 @@ TEST(DoCryptTest, AnyFailureGivesNone) {
   const Case cases[] = {
       {"7-byte key", true, Pattern(20, 1), Pattern(7, 1), iv},
       {"7-byte key, decrypting", false, cipher, Pattern(7, 1), iv},
-      {"16-byte key", true, Pattern(20, 1), Pattern(16, 1), iv},
+      {"15-byte key", true, Pattern(20, 1), Pattern(15, 1), iv},
+      {"17-byte key", true, Pattern(20, 1), Pattern(17, 1), iv},
+      {"31-byte key", true, Pattern(20, 1), Pattern(31, 1), iv},
+      {"33-byte key, decrypting", false, cipher, Pattern(33, 1), iv},
       {"empty key", true, Pattern(20, 1), {}, iv},
       {"15-byte vector", true, Pattern(20, 1), key, Pattern(15, 1)},
       {"100-byte ciphertext", false, Pattern(100, 1), key, iv},

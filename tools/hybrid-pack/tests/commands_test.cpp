@@ -9,9 +9,12 @@
 #include "Commands.h"
 #include "PackTestSupport.h"
 #include "ReleaseBuilder.h"
+#include "data/changelist/BinarySerializer.h"
+#include "data/changelist/ChangeList.h"
 #include "player/bundle/BundleFormat.h"
 #include "player/code/MetadataImage.h"
 #include "player/scene/SceneDescription.h"
+#include "support/HeapPeak.h"
 
 namespace hybrid_pack::testing {
 namespace {
@@ -166,6 +169,31 @@ TEST(MetadataCommandTest, WritesAnIntactImage) {
       RunWith(&MetadataCommand, {"--name", "X", "--body", scratch / "none", "--out", scratch / "other"}), 1);
   EXPECT_EQ(RunWith(&MetadataCommand, {"--name", "X", "--out", scratch / "other"}), 2);
   EXPECT_FALSE(fs::exists(scratch / "other"));
+}
+
+TEST(InspectCommandTest, ARecordFileThatWouldPrintHugeIsRefusedWithinItsBudget) {
+  // 10,000 references to one 100 KB text: a 150 KB file whose JSON form would take 2 GB.
+  ScratchFolder scratch;
+  const ChangeList::SharedText text(std::string(100000, 'p'));
+  const ChangeList::ChangeList list("from", "to", std::nullopt,
+                                    std::vector<ChangeList::SharedText>(10000, text), std::nullopt,
+                                    std::nullopt);
+  const auto bytes = ChangeList::BinarySerializer::ConvertToBytes(list);
+  ASSERT_TRUE(bytes.has_value());
+  ASSERT_LT(bytes->size(), 160000u);
+  WriteBytes(scratch / "list.bin", *bytes);
+
+  testsupport::HeapPeak heap;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunWith(&InspectCommand, {scratch / "list.bin"}), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  const std::string error = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(
+      error.find("is not a readable record file: the JSON form of the record graph would take more than"),
+      std::string::npos)
+      << error;
+  if (testsupport::HeapPeak::Available()) EXPECT_LT(heap.PeakBytes(), std::size_t{32} << 20);
 }
 
 // A built release to inspect.
