@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <openssl/crypto.h>
+
 #include "player/EngineLog.h"
 #include "player/LifecycleBoundary.h"
 
@@ -23,15 +25,17 @@ SceneObject* FindIn(const std::vector<std::shared_ptr<SceneObject>>& objects, co
 }
 }  // namespace
 
-Engine::Engine(std::shared_ptr<Clock> clock)
-    : _clock(std::move(clock)), _poster(std::make_shared<MainThreadPoster>(*_mainThread)) {
+Engine::Engine(std::shared_ptr<Clock> clock) : _clock(std::move(clock)) {
   if (!_clock) throw std::invalid_argument("clock");
+  // OpenSSL reads its configuration on its first call. Made there by a worker thread that later
+  // ends, the error state it keeps for that thread is never freed; the engine is made on the main
+  // thread before any worker runs.
+  OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
   _lastFrameTime = _clock->RealtimeSeconds();
   g_current = this;
 }
 
 Engine::~Engine() {
-  _poster->Close();
   auto roots = _roots;
   for (auto& root : roots) root->DestroyNow();
   _roots.clear();

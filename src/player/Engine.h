@@ -15,7 +15,6 @@
 
 #include "player/Clock.h"
 #include "player/MainThreadContext.h"
-#include "player/MainThreadPoster.h"
 #include "player/SceneObject.h"
 
 namespace player {
@@ -47,8 +46,6 @@ class Engine {
   MainThreadContext& MainThread() { return *_mainThread; }
   // For code that posts from other threads and must not outlive the context: hold it weakly.
   std::shared_ptr<MainThreadContext> MainThreadPtr() const { return _mainThread; }
-  // For workers that may post after this engine has ended (their posts are then dropped).
-  std::shared_ptr<MainThreadPoster> Poster() const { return _poster; }
 
   // Scene objects.
   std::shared_ptr<SceneObject> CreateObject(const std::string& name, SceneObject* parent = nullptr);
@@ -104,7 +101,6 @@ class Engine {
 
   std::shared_ptr<Clock> _clock;
   std::shared_ptr<MainThreadContext> _mainThread = std::make_shared<MainThreadContext>();
-  std::shared_ptr<MainThreadPoster> _poster;
   float _deltaTime = 0;
   float _unscaledDeltaTime = 0;
   double _gameTime = 0;

@@ -1,8 +1,10 @@
 // The text web client on real loopback servers: it goes straight to the server whatever proxy the
-// environment names, refuses bodies over 1 MiB, outlives its client and completes on the main
-// thread; and the main-thread poster that workers may hold past the engine's end.
+// environment names, refuses bodies over 1 MiB, outlives its client, completes on the main thread
+// and is dropped when its answer comes after the engine's end.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -81,24 +83,26 @@ TEST_F(TextWebClientTest, FailuresComeThroughTheSameCompletion) {
   }
 }
 
-TEST(MainThreadPosterTest, PostsAfterTheEnginesEndAreDropped) {
-  std::shared_ptr<player::MainThreadPoster> poster;
-  auto token = std::make_shared<int>(0);
+TEST(TextWebClientEndTest, ADownloadThatOutlivesItsEngineIsDropped) {
+  testsupport::LoopbackHttpServer server;
+  server.ServeFile("/tester", "late", "text/plain");
+  server.SetDelay(std::chrono::milliseconds(200));
+  auto called = std::make_shared<std::atomic<bool>>(false);
+  std::weak_ptr<player::MainThreadContext> context;
   {
     testsupport::TestEngine test;
-    poster = test.Engine().Poster();
-    int ran = 0;
-    std::thread([&] { EXPECT_TRUE(poster->Post([&ran] { ++ran; })); }).join();
-    EXPECT_EQ(ran, 0);  // never inline
-    test.RunFrame();
-    EXPECT_EQ(ran, 1);
+    context = test.Engine().MainThreadPtr();
+    TextWebClient().DownloadStringAsync(server.Url("/tester"),
+                                        [called](const TextDownloadResult&) { called->store(true); });
   }
-  EXPECT_FALSE(poster->IsOpen());
-  std::weak_ptr<int> watch = token;
-  std::thread([&, token = std::move(token)]() mutable {
-    EXPECT_FALSE(poster->Post([token] { FAIL() << "ran after the engine's end"; }));
-  }).join();
-  EXPECT_TRUE(watch.expired());  // the dropped work released what it held
+  // The answer comes after the engine's end: nothing runs it, nothing is left waiting for it.
+  ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!context.expired() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(context.expired());
+  EXPECT_FALSE(called->load());
 }
 
 }  // namespace

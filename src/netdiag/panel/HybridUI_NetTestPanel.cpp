@@ -489,9 +489,9 @@ void HybridUI_NetTestPanel::EndDownload() {
 
 std::function<void(std::function<void()>)> HybridUI_NetTestPanel::PostForRun(std::uint64_t token) {
   std::weak_ptr<Alive> alive = _alive;
-  std::shared_ptr<player::MainThreadPoster> poster = player::Engine::Current().Poster();
-  return [alive, poster, token](std::function<void()> apply) {
-    poster->Post([alive, token, apply = std::move(apply)] {
+  std::weak_ptr<player::MainThreadContext> mainThread = player::Engine::Current().MainThreadPtr();
+  return [alive, mainThread, token](std::function<void()> apply) {
+    player::PostIfAlive(mainThread, [alive, token, apply = std::move(apply)] {
       auto live = alive.lock();
       if (live && live->panel->_runToken == token) apply();
     });

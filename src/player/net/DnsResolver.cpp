@@ -58,7 +58,7 @@ struct DnsResolver::Core {
     std::shared_ptr<DnsLookup> lookup;
     std::string host;
     Callback onDone;
-    std::shared_ptr<MainThreadPoster> poster;
+    std::weak_ptr<MainThreadContext> mainThread;
     Core* core = nullptr;
   };
 
@@ -100,12 +100,12 @@ struct DnsResolver::Core {
     query->core->open.fetch_sub(1);
     // A channel being destroyed reports its queries; nobody waits for those any more.
     if (status != ARES_EDESTRUCTION && !query->lookup->IsAbandoned()) {
-      query->poster->Post(
-          [lookup = query->lookup, onDone = std::move(query->onDone), answer = std::move(answer)] {
-            if (lookup->IsAbandoned()) return;
-            lookup->_completed.store(true);
-            onDone(answer);
-          });
+      PostIfAlive(query->mainThread,
+                  [lookup = query->lookup, onDone = std::move(query->onDone), answer = std::move(answer)] {
+                    if (lookup->IsAbandoned()) return;
+                    lookup->_completed.store(true);
+                    onDone(answer);
+                  });
     }
     delete query;
   }
@@ -261,7 +261,8 @@ void DnsResolver::SetServers(std::vector<std::string> servers) {
 
 std::shared_ptr<DnsLookup> DnsResolver::LookUp(const std::string& host, Callback onDone) {
   auto lookup = std::make_shared<DnsLookup>();
-  auto* query = new Core::Query{lookup, host, std::move(onDone), Engine::Current().Poster(), _core.get()};
+  auto* query =
+      new Core::Query{lookup, host, std::move(onDone), Engine::Current().MainThreadPtr(), _core.get()};
   _core->open.fetch_add(1);
   {
     MutexLock lock(_core->mutex);

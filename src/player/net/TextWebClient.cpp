@@ -13,7 +13,7 @@ void TextDownload::Abort() {
 
 std::shared_ptr<TextDownload> TextWebClient::DownloadStringAsync(const std::string& url, Callback onDone) {
   Engine& engine = Engine::Current();
-  std::shared_ptr<MainThreadPoster> poster = engine.Poster();
+  std::weak_ptr<MainThreadContext> mainThread = engine.MainThreadPtr();
   std::shared_ptr<HttpClientRequest> request;
   try {
     request = HttpClientRequest::Create(url);
@@ -22,21 +22,22 @@ std::shared_ptr<TextDownload> TextWebClient::DownloadStringAsync(const std::stri
   } catch (const std::exception& e) {
     TextDownloadResult refused;
     refused.error = e.what();
-    poster->Post([onDone = std::move(onDone), refused] { onDone(refused); });
+    PostIfAlive(mainThread, [onDone = std::move(onDone), refused] { onDone(refused); });
     return std::make_shared<TextDownload>(nullptr);
   }
   std::shared_ptr<Clock> clock = engine.ClockPtr();
-  request->BeginGetResponse([poster, clock, onDone = std::move(onDone)](const HttpClientResponse& response) {
-    TextDownloadResult result;
-    if (response.status == HttpClientStatus::Completed) result.arrivalTicks = clock->UtcTicks();
-    result.ok = response.IsSuccessStatusCode();
-    if (result.ok) {
-      result.text = response.body;
-    } else {
-      result.error = response.error.empty() ? "no answer" : response.error;
-    }
-    poster->Post([onDone, result = std::move(result)] { onDone(result); });
-  });
+  request->BeginGetResponse(
+      [mainThread, clock, onDone = std::move(onDone)](const HttpClientResponse& response) {
+        TextDownloadResult result;
+        if (response.status == HttpClientStatus::Completed) result.arrivalTicks = clock->UtcTicks();
+        result.ok = response.IsSuccessStatusCode();
+        if (result.ok) {
+          result.text = response.body;
+        } else {
+          result.error = response.error.empty() ? "no answer" : response.error;
+        }
+        PostIfAlive(mainThread, [onDone, result = std::move(result)] { onDone(result); });
+      });
   return std::make_shared<TextDownload>(std::move(request));
 }
 
