@@ -13,6 +13,7 @@
 #include "player/net/TextWebClient.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RefusedPort.h"
+#include "support/SharedTestCa.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -21,6 +22,7 @@ using player::TextDownloadResult;
 using player::TextWebClient;
 
 struct TextWebClientTest : ::testing::Test {
+  testsupport::TrustSharedTestCa trust;
   testsupport::TestEngine test;
   testsupport::LoopbackHttpServer server;
 
@@ -84,6 +86,7 @@ TEST_F(TextWebClientTest, FailuresComeThroughTheSameCompletion) {
 }
 
 TEST(TextWebClientEndTest, ADownloadThatOutlivesItsEngineIsDropped) {
+  testsupport::TrustSharedTestCa trust;
   testsupport::LoopbackHttpServer server;
   server.ServeFile("/tester", "late", "text/plain");
   server.SetDelay(std::chrono::milliseconds(200));

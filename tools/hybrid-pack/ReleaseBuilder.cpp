@@ -15,6 +15,7 @@
 #include "ReleaseHistory.h"
 #include "StoredFormCipher.h"
 #include "data/bsdiff/BSDiffMaker.h"
+#include "player/code/CodeImageLoader.h"
 
 namespace hybrid_pack {
 
@@ -79,7 +80,9 @@ BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
   const StoredFormCipher cipher = StoredFormCipher::FromBuildConfig(options.config);
   const ReleaseDescription description = ReleaseDescription::FromFile(options.release);
   const std::string hybridID = ResolveHybridID(options, description);
-  const HybridRelease release = HybridRelease::Pack(description, cipher);
+  const std::uint16_t machine =
+      options.machine != 0 ? options.machine : player::CodeImageLoader::ThisMachine();
+  const HybridRelease release = HybridRelease::Pack(description, cipher, machine);
 
   const fs::path historyDir = options.history.value_or(options.out / kHistoryFolder / hybridID);
   const fs::path packageDir = options.packageOut.value_or(options.out / kPackageFolder);

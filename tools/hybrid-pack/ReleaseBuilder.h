@@ -30,6 +30,9 @@ struct BuildOptions {
   std::optional<std::filesystem::path> packageOut;   // default: out/package
   std::optional<std::string> hybridID;               // else from the description or runtimeData
   std::optional<std::filesystem::path> runtimeData;  // a RuntimeData JSON file ("_hybridID")
+  // The ELF machine of the player the release is for (EM_X86_64, EM_AARCH64); 0 for the machine
+  // this tool runs on.
+  std::uint16_t machine = 0;
 };
 
 struct BuildResult {

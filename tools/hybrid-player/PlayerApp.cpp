@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -42,9 +43,11 @@
 #include "player/FileSystem.h"
 #include "player/HeapTuning.h"
 #include "player/ProjectError.h"
+#include "player/ReachabilityMonitor.h"
 #include "player/StoredSettings.h"
 #include "player/code/ScriptEntryPoints.h"
 #include "player/net/DnsResolver.h"
+#include "player/net/SystemReachability.h"
 #include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
 #include "script/ScriptLuaApi.h"
@@ -111,8 +114,11 @@ std::vector<std::string> LoadAndCheckConfiguration(const PlayerOptions& options)
       {app.string(), (app / "package").string(), fs::absolute(options.dataFolder).string()},
       player::RuntimePlatform::LinuxPlayer);
   player::BuildResources::SetFolder((app / "resources").string());
+  // Reachability comes from the system and is kept current by the run's monitor; --offline
+  // holds it at "not reachable" instead.
   player::DeviceInfo device = player::DeviceFacts::FromThisMachine();
-  if (options.offline) device.internetReachability = player::NetworkReachability::NotReachable;
+  device.internetReachability =
+      options.offline ? player::NetworkReachability::NotReachable : player::SystemReachability::Read();
   player::DeviceFacts::Set(device);
   player::BuildConfiguration::Load((app / "build_config.json").string());
   return OrvelHybrid::StartupCheck::Problems();
@@ -198,6 +204,8 @@ int RunPlayer(const PlayerOptions& options) {
   // scripts reach the dialogs through the base library's bind function.
   OrvelHot::RegisterDialogComponentTypes();
   OrvelHot::DialogLuaBindings::Register();
+  std::optional<player::ReachabilityMonitor> reachability;
+  if (!options.offline) reachability.emplace(engine, &player::SystemReachability::Read);
 
   RunSummary summary;
   int reportsDelivered = 0;

@@ -6,6 +6,7 @@
 #include "player/LifecycleBoundary.h"
 #include "player/WorkerPool.h"
 #include "player/net/CurlSupport.h"
+#include "player/net/UrlPolicy.h"
 
 namespace player {
 
@@ -22,25 +23,6 @@ bool IsToken(const std::string& text) {
   for (char c : text)
     if (!IsTokenChar(c)) return false;
   return true;
-}
-
-bool IsAbsoluteHttpUrl(const std::string& url) {
-  CURLU* parsed = curl_url();
-  if (!parsed) return false;
-  bool ok = false;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      const std::string_view s(scheme);
-      ok = (s == "http" || s == "https") && host[0] != '\0';
-    }
-    curl_free(scheme);
-    curl_free(host);
-  }
-  curl_url_cleanup(parsed);
-  return ok;
 }
 
 HttpClientResponse Aborted(const char* why) {
@@ -206,7 +188,8 @@ std::size_t HttpClient::OpenRequests() const {
 
 std::shared_ptr<HttpClientRequest> HttpClientRequest::Create(const std::string& url, HttpClient& client) {
   CurlSupport::EnsureInitialised();
-  if (!IsAbsoluteHttpUrl(url)) throw std::invalid_argument("not an absolute http or https URL: " + url);
+  if (const std::string refusal = UrlPolicy::RefusalOfNetworkUrl(url); !refusal.empty())
+    throw std::invalid_argument(refusal);
   return std::shared_ptr<HttpClientRequest>(new HttpClientRequest(url, client._core));
 }
 

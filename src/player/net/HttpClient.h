@@ -8,8 +8,9 @@
 // client's thread and never on the main thread — with the whole answer read as text. Abort() from
 // any thread ends a request early; its callback then reports Aborted.
 //
-// HTTPS always verifies the peer against the CA setting of CurlSupport (WebRequest::SetCaFile).
-// Redirects are followed (at most 8, http and https only).
+// Only https:// URLs are fetched (UrlPolicy.h); the peer is always verified against the CA setting
+// of CurlSupport (WebRequest::SetCaFile). Redirects are followed only to https, at most
+// UrlPolicy::kMaxRedirects of them.
 #include <curl/curl.h>
 
 #include <cstddef>
@@ -69,7 +70,7 @@ class HttpClientRequest : public std::enable_shared_from_this<HttpClientRequest>
  public:
   using Callback = std::function<void(const HttpClientResponse&)>;
 
-  // Throws std::invalid_argument unless `url` is an absolute http:// or https:// URL.
+  // Throws std::invalid_argument unless `url` is an absolute https:// URL.
   static std::shared_ptr<HttpClientRequest> Create(const std::string& url,
                                                    HttpClient& client = HttpClient::Shared());
   ~HttpClientRequest();

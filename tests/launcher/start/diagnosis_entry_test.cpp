@@ -11,7 +11,6 @@
 #include "netdiag/panel/HybridUI_NetTestPanel.h"
 #include "netdiag/sso/SSOTesterHttpWebRequest.h"
 #include "player/net/WebRequest.h"
-#include "support/TestCertificateAuthority.h"
 
 namespace launchertest {
 namespace {
@@ -22,16 +21,13 @@ using OrvelHybrid::HybridUI_NetTestPanel;
 struct DiagnosisEntryTest : LauncherTest {
   FakeCdn cdn{kHybridId};
   HandOverLog handOvers;
-  testsupport::TestCertificateAuthority authority{temp.Path()};
-  testsupport::TestCertificateAuthority::ServerFiles files = authority.IssueServerCertificate();
-  testsupport::LoopbackHttpServer server{files.certFile, files.keyFile};  // the SSO server (HTTPS)
+  testsupport::LoopbackHttpServer server;  // the SSO server (HTTPS, the shared test certificate)
 
   void SetUp() override {
     LauncherTest::SetUp();
     handOvers.Install();
     player::DeviceFacts::Current().internetReachability =
         player::NetworkReachability::ReachableViaLocalAreaNetwork;
-    player::WebRequest::SetCaFile(authority.CaFile().string());
     server.Post("/api2/ssoGetIp", [](const testsupport::RecordedRequest&) {
       return testsupport::Reply::Text(R"({"action":0,"succ":true,"err":0,"err_t":0,"ip":"127.0.0.1"})");
     });
@@ -50,7 +46,6 @@ struct DiagnosisEntryTest : LauncherTest {
     test.RunFrame();
     OrvelHot::SSOTester::SSOTesterHttpWebRequest::Clear();
     HybridStart::_loadFinished = false;
-    player::WebRequest::SetCaFile("");
     LauncherTest::TearDown();
   }
 };

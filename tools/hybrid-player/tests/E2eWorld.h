@@ -95,6 +95,10 @@ class E2eWorld {
   // A CDN root on a loopback port where nothing listens.
   std::string RefusedRoot() const { return "https://127.0.0.1:" + std::to_string(_refusedPort); }
 
+  // The certificate nginx serves with (for 127.0.0.1, chaining to a CA the player trusts), for
+  // other HTTPS servers of a test.
+  const TestPki& Pki() const { return _pki; }
+
   const std::filesystem::path& Folder() const { return _folder; }
   // Leaves the temp folder in place at the end (for a failed test's logs).
   void KeepFolder() { _keep = true; }
