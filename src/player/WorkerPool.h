@@ -109,6 +109,9 @@ class WorkerPool {
   // The process-wide pool (created on first use).
   static WorkerPool& Shared();
 
+  // The number of worker threads, fixed at construction.
+  unsigned Threads() const { return static_cast<unsigned>(_threads.size()); }
+
   // Thread-safe. Starts `work` on a worker thread and returns its task at once. `whenAbandoned`
   // cleans up after the task if its owner abandons it (any thread; it must not throw).
   template <class T>

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstring>
 #include <limits>
 
+#include "data/bsdiff/ByteCompare.h"
 #include "data/stream/BZip2InputStream.h"
 #include "data/stream/BatchedStream.h"
 
@@ -45,22 +45,6 @@ std::unique_ptr<Stream> OpenBlock(const BSDiffPatch::PatchStreamOpener& openPatc
   return std::make_unique<BZip2InputStream>(
       std::move(stream),
       BZip2InputStream::ReadAhead{BSDiffPatch::c_workSize, BSDiffPatch::c_readAheadPieces});
-}
-
-// Index of the first difference of a[0, n) and b[0, n), or n. Compares eight bytes at a time:
-// the search helpers spend most of the patch maker's time here.
-std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t wa, wb;
-      std::memcpy(&wa, a + i, 8);
-      std::memcpy(&wb, b + i, 8);
-      if (wa != wb) return i + static_cast<std::size_t>(std::countr_zero(wa ^ wb)) / 8;
-    }
-  }
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
 }
 
 // The part of `data` from `offset`; empty when the offset is at or past the end.
