@@ -106,7 +106,7 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // The process-wide pool (created on first use).
+  // The process-wide pool (created on first use): one thread per usable core, 2 to 8.
   static WorkerPool& Shared();
 
   // The number of worker threads, fixed at construction.

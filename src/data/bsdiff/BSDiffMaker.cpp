@@ -11,6 +11,7 @@
 #include "data/stream/BZip2OutputStream.h"
 #include "data/stream/MemoryStream.h"
 #include "player/Mutex.h"
+#include "player/UsableCores.h"
 #include "player/WorkerPool.h"
 
 namespace OrvelHot {
@@ -333,8 +334,11 @@ void BSDiffMaker::Make(Bytes oldData, Bytes newData, Stream& output, const Optio
   auto run = std::make_shared<SliceRun>(index, oldData, newData, options.sliceSize, blocks);
   player::WorkerPool& pool = player::WorkerPool::Shared();
   const std::size_t slices = (newData.size() + options.sliceSize - 1) / options.sliceSize;
-  const std::size_t helpers = std::min<std::size_t>(
-      slices > 0 ? slices - 1 : 0, options.helpers == c_poolHelpers ? pool.Threads() : options.helpers);
+  // By default one thread per usable core, the calling one included, as far as the pool has them.
+  const std::size_t wanted = options.helpers == c_poolHelpers
+                                 ? std::min(pool.Threads(), player::UsableCores() - 1)
+                                 : options.helpers;
+  const std::size_t helpers = std::min<std::size_t>(slices > 0 ? slices - 1 : 0, wanted);
   for (std::size_t i = 0; i < helpers; ++i) pool.Run<void>([run] { run->Work(); });
   run->Work();
   run->Finish();

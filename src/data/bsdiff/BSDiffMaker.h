@@ -43,8 +43,8 @@ class BSDiffMaker {
 
   struct Options {
     std::size_t sliceSize = c_sliceSize;
-    // Helper tasks on the shared worker pool besides the calling thread; by default as many as the
-    // pool has threads.
+    // Helper tasks on the shared worker pool besides the calling thread; by default one per
+    // usable core besides the calling thread's, as far as the pool has threads.
     unsigned helpers = c_poolHelpers;
   };
   static constexpr unsigned c_poolHelpers = ~0u;
