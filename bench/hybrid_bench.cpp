@@ -5,6 +5,7 @@
 // so that their peak resident memory is their own.
 #include <bzlib.h>
 #include <curl/curl.h>
+#include <divsufsort.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <spawn.h>
@@ -59,6 +60,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kRepetitions = 5;
 constexpr int kPatchRepetitions = 9;
 constexpr int kFlowRuns = 3;
+// hybrid-pack diff takes seconds per run: fewer runs than the other figures.
+constexpr int kDiffRepetitions = 3;
 constexpr std::size_t kReleaseSize = std::size_t{64} << 20;
 constexpr std::size_t kImages = 4;
 constexpr const char* kHybridId = "hybbench";
@@ -673,24 +676,51 @@ int Main(const char* self, const Sections& sections) {
     WriteFile(newFile, r2.plain);
     const std::string tool = HYBRID_PACK_PATH;
     if (fs::exists(tool)) {
-      // Through this program's --rusage form: a child's peak memory from wait4 also counts the
-      // pages of the process it was started from, which for this program are large.
-      const ChildResult diff = RunChild({self, "--rusage", tool, "diff", oldFile, newFile, patchFile});
-      const auto measured = ParseValues(diff.out);
+      // The tool's runs alternate with its floor, the suffix sort of the old block alone, so that
+      // both medians come from the same stretches of a shared machine. Through this program's
+      // --rusage form: a child's peak memory from wait4 also counts the pages of the process it was
+      // started from, which for this program are large.
+      std::vector<double> diffMs, diffRss, sortMs;
+      bool ok = true;
+      {
+        std::vector<std::int32_t> suffixes(r1.plain.size());
+        for (int i = 0; i < kDiffRepetitions; ++i) {
+          const ChildResult diff = RunChild({self, "--rusage", tool, "diff", oldFile, newFile, patchFile});
+          const auto measured = ParseValues(diff.out);
+          ok = ok && diff.status == 0 && measured.count("ms") && measured.count("max_rss");
+          diffMs.push_back(measured.count("ms") ? measured.at("ms") : 0);
+          diffRss.push_back(measured.count("max_rss") ? measured.at("max_rss") : 0);
+          sortMs.push_back(TimeMs([&] {
+            if (divsufsort(r1.plain.data(), suffixes.data(), static_cast<saidx_t>(r1.plain.size())) != 0)
+              throw std::runtime_error("suffix sort failed");
+          }));
+        }
+      }
       std::error_code ec;
-      const double size = diff.status == 0 ? static_cast<double>(fs::file_size(patchFile, ec)) : 0;
+      const double size = ok ? static_cast<double>(fs::file_size(patchFile, ec)) : 0;
       // The patch as served is its stored form: at most one cipher block longer.
-      const double served = size + 16 - std::fmod(size, 16.0);
-      char text[96];
-      std::snprintf(text, sizeof text, "%s, %s peak",
-                    Ms(measured.count("ms") ? measured.at("ms") : 0).c_str(),
-                    Mib(measured.count("max_rss") ? measured.at("max_rss") : 0).c_str());
-      table.Add(
-          {"hybrid-pack diff, release 1 -> 2: time, peak memory", text, "-", "-", "report", false, false});
-      table.Add({"hybrid-pack diff: patch size (served)", Mib(served),
+      const auto served = [](double bytes) { return bytes + 16 - std::fmod(bytes, 16.0); };
+      const double time = Median(diffMs), sort = Median(sortMs), rss = Median(diffRss);
+      const auto oldSize = static_cast<double>(r1.plain.size());
+      table.Add({"hybrid-pack diff, release 1 -> 2 (vs suffix sort of release 1)", Ms(time), Ms(sort),
+                 Ratio(time, sort), "<= 3 x suffix sort", ok && time <= 3.0 * sort});
+      table.Add({"hybrid-pack diff: peak memory (vs old size)", Mib(rss), Mib(oldSize), Ratio(rss, oldSize),
+                 "<= 7 x old size", ok && rss <= 7.0 * oldSize});
+      table.Add({"hybrid-pack diff: patch size (served)", Mib(served(size)),
                  Mib(static_cast<double>(r2.stored.size())),
-                 Ratio(served, static_cast<double>(r2.stored.size())), "<= 0.05 x stored size",
-                 diff.status == 0 && served <= 0.05 * static_cast<double>(r2.stored.size())});
+                 Ratio(served(size), static_cast<double>(r2.stored.size())), "<= 0.05 x stored size",
+                 ok && served(size) <= 0.05 * static_cast<double>(r2.stored.size())});
+      // The maker as it was before it cut the new block into slices: one slice, no helpers. Its
+      // patch is the size the sliced maker is held to.
+      Bytes whole;
+      const double wholeMs = TimeMs([&] {
+        whole = OrvelHot::BSDiffMaker::Make(r1.plain, r2.plain, {std::size_t{1} << 30, 0});
+      });
+      const auto wholeSize = static_cast<double>(whole.size());
+      table.Add({"hybrid-pack diff: patch size (vs one slice on one thread)", Mib(size), Mib(wholeSize),
+                 Ratio(size, wholeSize), "<= 1.01 x", ok && size <= 1.01 * wholeSize});
+      table.Add({"Patch maker in one slice on one thread (the maker before slices)", Ms(wholeMs), Ms(sort),
+                 Ratio(wholeMs, sort), "report", false, false});
     } else {
       table.Add({"hybrid-pack diff", "tool not built", "-", "-", "patch <= 0.05 x stored size", false});
     }
