@@ -2,8 +2,8 @@
 // the old block's length (little-endian, cut to what is there), the old block, then the patch.
 // Any failure must be one of the data errors; a success must write exactly the new size of the
 // header, and a failure never more than it; the threaded and the sequential applier must end
-// alike and write the same bytes, written in place or through writes; neither may ask the output
-// for room ahead beyond a multiple of what it holds.
+// alike and write the same bytes, written in place (with streaming stores and without) or through
+// writes; neither may ask the output for room ahead beyond a multiple of what it holds.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -107,5 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CappedOutput inPlace(true);
   if (Run(false, old, patch, inPlace) != outcome || inPlace.bytes != output.bytes) std::abort();
+  BSDiffPatch::UseStreamingStores(false);
+  CappedOutput portable(true);
+  const Outcome portableOutcome = Run(true, old, patch, portable);
+  BSDiffPatch::UseStreamingStores(true);
+  if (portableOutcome != outcome || portable.bytes != output.bytes) std::abort();
   return 0;
 }

@@ -27,9 +27,15 @@ namespace {
 // Smaller blocks fault in quickly enough one page at a time.
 constexpr std::size_t kResidentFrom = std::size_t{4} << 20;
 
-bool IsResident(std::uintptr_t page, std::size_t pageSize) {
-  unsigned char state = 0;
-  return ::mincore(reinterpret_cast<void*>(page), pageSize, &state) == 0 && (state & 1) != 0;
+// Whether the page that starts at `page` is in memory. mincore writes one answer byte per page
+// of the range it is given, counted in the kernel's pages. Asking about one byte gets exactly one
+// answer whatever the page size (4, 16 or 64 KiB), also under an emulator that gives the program
+// larger pages than the host's and passes the call to the host kernel (qemu-user with
+// QEMU_PAGESIZE): asked about one whole 64 KiB page there, the host answers with 16 bytes.
+bool IsResident(std::uintptr_t page) {
+  constexpr std::size_t kRange = 1;
+  unsigned char state[kRange] = {};
+  return ::mincore(reinterpret_cast<void*>(page), kRange, state) == 0 && (state[0] & 1) != 0;
 }
 }  // namespace
 
@@ -45,7 +51,7 @@ void ResizeResident(std::vector<std::uint8_t>& bytes, std::size_t size) {
     const std::uintptr_t first = (base + before + pageSize - 1) / pageSize * pageSize;
     const std::uintptr_t end = (base + size) / pageSize * pageSize;
     // A freed block reused from the heap is in memory already; its last page tells.
-    if (end > first && !IsResident(end - pageSize, pageSize)) {
+    if (end > first && !IsResident(end - pageSize)) {
       // Best effort: where the kernel cannot do it, the zero-filling below faults the pages in.
       (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
     }

@@ -1,7 +1,6 @@
 // The hybrid-rtl command, run as a program: standard input in, standard output and exit status out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/TargetProgram.h"
 
 #ifndef HYBRID_RTL_TOOL
 #error "HYBRID_RTL_TOOL must name the hybrid-rtl binary (set by tools/hybrid-rtl/CMakeLists.txt)"
@@ -48,22 +49,21 @@ class HybridRtlToolTest : public testing::Test {
   RunResult Run(const std::vector<std::string>& args, const std::string& input) {
     const fs::path in = dir_ / "in", out = dir_ / "out", err = dir_ / "err";
     std::ofstream(in, std::ios::binary) << input;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argv_strings{HYBRID_RTL_TOOL};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : argv_strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    const testsupport::TargetProgram command(HYBRID_RTL_TOOL, args);
     RunResult result;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, HYBRID_RTL_TOOL, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << "cannot start " << HYBRID_RTL_TOOL;
-    if (spawned != 0) return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      const int fds[] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                         open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+      for (int target = 0; target < 3; ++target) {
+        if (fds[target] < 0 || dup2(fds[target], target) < 0) _exit(126);
+      }
+      command.Exec(environ);
+      _exit(127);
+    }
+    EXPECT_GT(pid, 0) << "cannot start " << HYBRID_RTL_TOOL;
+    if (pid <= 0) return result;
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -58,20 +58,41 @@ std::span<const std::uint8_t> Tail(std::span<const std::uint8_t> data, int offse
 // level we ship, and these loops touch every patched byte. With `streaming` the aligned middle
 // goes as streaming stores, for an output written in place: the new block then passes through
 // the cache only once, on its way to memory, instead of pushing the decompressors' tables out of
-// it (which slows them by a tenth or more).
+// it (which slows them by a tenth or more). The portable loop below takes the rest, and all of it
+// when streaming stores are switched off.
 using AlignedLanes = std::uint8_t __attribute__((vector_size(16), aligned(16)));
+
+std::atomic<bool> g_streamingStores{true};
+
+#if defined(__aarch64__)
+// 32 bytes at `target` as one non-temporal pair store. clang emits ordinary stores for
+// __builtin_nontemporal_store at the indexed addresses of a loop, so the instruction is written
+// out; its memory operand tells the compiler which bytes it writes.
+struct PairBytes {
+  std::uint8_t bytes[32];
+};
+inline void StorePairNonTemporal(std::uint8_t* target, AlignedLanes low, AlignedLanes high) {
+  asm volatile("stnp %q[low], %q[high], %[to]"
+               : [to] "=Q"(*reinterpret_cast<PairBytes*>(target))
+               : [low] "w"(low), [high] "w"(high));
+}
+#endif
 
 template <bool streaming, class Combine>
 void Store(std::uint8_t* target, std::size_t n, Combine combine) {
   std::size_t i = 0;
-#if defined(__has_builtin) && __has_builtin(__builtin_nontemporal_store)
   if constexpr (streaming) {
-    for (; i < n && (reinterpret_cast<std::uintptr_t>(target + i) & 15) != 0; ++i)
-      target[i] = combine.Byte(i);
-    for (; i + 16 <= n; i += 16)
-      __builtin_nontemporal_store(combine.Lanes(i), reinterpret_cast<AlignedLanes*>(target + i));
-  }
+    if (g_streamingStores.load(std::memory_order_relaxed)) {
+      for (; i < n && (reinterpret_cast<std::uintptr_t>(target + i) & 15) != 0; ++i)
+        target[i] = combine.Byte(i);
+#if defined(__aarch64__)
+      for (; i + 32 <= n; i += 32) StorePairNonTemporal(target + i, combine.Lanes(i), combine.Lanes(i + 16));
+#elif defined(__has_builtin) && __has_builtin(__builtin_nontemporal_store)
+      for (; i + 16 <= n; i += 16)
+        __builtin_nontemporal_store(combine.Lanes(i), reinterpret_cast<AlignedLanes*>(target + i));
 #endif
+    }
+  }
   for (; i + 16 <= n; i += 16) {
     const AlignedLanes lanes = combine.Lanes(i);
     std::memcpy(target + i, &lanes, 16);
@@ -113,6 +134,14 @@ void EndStreaming() {
 }
 
 }  // namespace
+
+void BSDiffPatch::UseStreamingStores(bool on) {
+  g_streamingStores.store(on, std::memory_order_relaxed);
+}
+
+bool BSDiffPatch::StreamingStores() {
+  return g_streamingStores.load(std::memory_order_relaxed);
+}
 
 std::int64_t BSDiffPatch::ReadInt64(std::span<const std::uint8_t> buf, int offset) {
   if (offset < 0 || static_cast<std::size_t>(offset) > buf.size() ||

@@ -21,8 +21,14 @@
 // ApplySequential does the same work on the calling thread alone. Both give the same output and
 // the same errors, raised on the calling thread.
 //
-// The class is stateless; Apply may run on any thread, touching only the streams it is given.
-// The search helpers serve the patch maker (BSDiffMaker) and are pure functions.
+// Stores: an output that lends its memory (Stream::WriteInPlace) is written with streaming stores
+// on 16-byte aligned targets (x86-64: movntdq; arm64: stnp, two 16-byte lanes at a time), which
+// bypass the cache; other outputs, and every target while UseStreamingStores(false) holds, get
+// ordinary 16-byte stores. The bytes are the same either way.
+//
+// The class is stateless apart from that process-wide store switch; Apply may run on any thread,
+// touching only the streams it is given. The search helpers serve the patch maker (BSDiffMaker)
+// and are pure functions.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,6 +82,12 @@ class BSDiffPatch {
   // Apply on the calling thread alone: the three blocks are decompressed a batch at a time as
   // the application needs them.
   static void ApplySequential(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output);
+
+  // Streaming stores for in-place output (on by default). Off, every byte goes through the
+  // portable store loop: for a machine whose memory gains nothing from them, and for tests that
+  // compare both paths. Any thread; applications already running may see the change mid-way.
+  static void UseStreamingStores(bool on);
+  static bool StreamingStores();
 
   // For a suffix array `I` of `oldData` (start positions of its suffixes in sorted order),
   // binary-searches I[start..end] for the suffix that best matches newData from `newOffset`.

@@ -209,6 +209,38 @@ TEST(BSDiffApply, SameBlockWhateverTheStreamsKeepInMemory) {
   }
 }
 
+TEST(BSDiffApply, InPlaceOutputIsTheSameOnBothStorePaths) {
+  // An output that lends its memory gets streaming stores on its 16-byte aligned middle (16 bytes
+  // at a time on x86-64, pairs of 32 on arm64); switched off, the portable loop writes all of it.
+  // Runs of every length around those steps, one after another, put the in-place targets at
+  // every alignment, and the old block ends inside the last add run.
+  const ByteVector old = RandomBytes(1500, 7);
+  PatchTestWriter writer(old);
+  unsigned seed = 8;
+  for (const std::size_t length :
+       {1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 95, 96, 97, 250, 1021}) {
+    const ByteVector target = RandomBytes(length, seed++);
+    writer.Triple(target, RandomBytes(length / 2 + 1, seed++), 3);
+  }
+  const auto patch = std::make_shared<const ByteVector>(writer.Build());
+  const auto open = [&] { return std::make_unique<MemoryStream>(patch); };
+  struct RestoreStores {
+    ~RestoreStores() { BSDiffPatch::UseStreamingStores(true); }
+  } restore;
+  for (const bool streaming : {true, false}) {
+    BSDiffPatch::UseStreamingStores(streaming);
+    ASSERT_EQ(BSDiffPatch::StreamingStores(), streaming);
+    for (const bool threads : {true, false}) {
+      SCOPED_TRACE(std::string(streaming ? "streaming" : "portable") +
+                   (threads ? ", Apply" : ", ApplySequential"));
+      MemoryStream input(old, false);
+      MemoryStream output;
+      (threads ? &BSDiffPatch::Apply : &BSDiffPatch::ApplySequential)(&input, open, &output);
+      EXPECT_EQ(output.ToArray(), writer.Expected());
+    }
+  }
+}
+
 TEST(BSDiffApply, ZeroNewSizeWritesNothing) {
   const ByteVector old = Bytes("old");
   PatchTestWriter empty(old);

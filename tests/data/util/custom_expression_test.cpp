@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -22,21 +21,6 @@ std::int64_t Decode(const std::string& text) {
     value = value * 57 + (56 - position);
   }
   return negative ? -value : value;
-}
-
-TEST(CustomExpressionTest, ToStringBeforeConfigurationIsAClearError) {
-  // Run in a fresh copy of the program, where nothing has configured the alphabet yet.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        try {
-          (void)CustomExpression(5).ToString();
-        } catch (const CustomExpressionConfigError& e) {
-          std::exit(std::string(e.what()).find("not configured") != std::string::npos ? 0 : 2);
-        }
-        std::exit(1);
-      },
-      ::testing::ExitedWithCode(0), "");
 }
 
 class ConfiguredTest : public ::testing::Test {

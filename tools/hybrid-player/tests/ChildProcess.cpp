@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/TargetProgram.h"
+
 extern char** environ;
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
@@ -26,11 +28,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   }
 
   // Everything the child needs is built before fork: only async-signal-safe calls after it.
-  std::vector<std::string> argText{program};
-  argText.insert(argText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argText) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const testsupport::TargetProgram command(program, args);
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -53,7 +51,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     dup2(fds[1], STDERR_FILENO);
     const int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
-    execve(program.c_str(), argv.data(), envp.data());
+    command.Exec(envp.data());
     const char message[] = "exec failed\n";
     (void)!write(STDERR_FILENO, message, sizeof message - 1);
     _exit(127);

@@ -1,8 +1,9 @@
 #pragma once
 // A program run as a child process by the end-to-end tests, with standard output and standard
 // error joined either in one pipe that the test reads line by line or in a log file (for servers,
-// whose output nobody reads while they run). The object owns the process: its
-// destructor kills a child that is still running and reaps it. One thread only.
+// whose output nobody reads while they run). Programs of this build that the kernel cannot run
+// (a cross build under an emulator) start through the emulator (TargetProgram). The object owns
+// the process: its destructor kills a child that is still running and reaps it. One thread only.
 #include <sys/types.h>
 
 #include <chrono>
