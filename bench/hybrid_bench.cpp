@@ -45,6 +45,7 @@
 #include "player/Engine.h"
 #include "player/HeapTuning.h"
 #include "player/SceneComponent.h"
+#include "player/UsableCores.h"
 #include "player/bundle/ResourceBundleWriter.h"
 #include "player/code/MetadataImage.h"
 #include "rtl/RTL.h"
@@ -316,6 +317,94 @@ std::size_t CurlFetch(const std::vector<std::string>& urls) {
   return total;
 }
 
+// The folders and files of a player whose package and local pair hold `local`: what a flow child
+// starts from (see BenchFlow.h).
+void PrepareRoot(const fs::path& root, const std::string& config, const Release& local) {
+  fs::remove_all(root);
+  fs::create_directories(root / "package");
+  fs::create_directories(root / "persistent");
+  fs::create_directories(root / "resources");
+  fs::copy(fs::path(HYBRID_SOURCE_DIR) / "resources" / "Text", root / "resources" / "Text",
+           fs::copy_options::recursive);
+  {
+    std::ofstream(root / "resources" / "RuntimeData.json")
+        << "{\"_hybridID\":\"" << kHybridId << "\",\"_version\":\"1.0.0\",\"_hasMaxSdk\":false}";
+    std::ofstream(root / "build_config.json") << config;
+    player::ObjectDescription gameRoot{"GameRoot", true, {}, {}};
+    player::ResourceBundleWriter writer;
+    writer.AddScene("InitialScene", player::SceneDescription{{gameRoot}})
+        .AddTextAsset("lua2/main.lua", std::string("-- game"));
+    WriteFile(root / "package" / "hybrid_initial.orvbundle", writer.ToBytes());
+    WriteFile(root / "package" / "__orvm", local.storedManifest);
+    WriteFile(root / "package" / "__orvh", local.stored);
+  }
+}
+
+// The CDN's side of an update from `from` to `to`: the new manifest and data, the patch list and
+// the patch.
+void ServeUpdate(Cdn& cdn, const Release& from, const Release& to, const Bytes& storedPatch) {
+  const std::string patchLine = from.HashOut() + "@-@" + std::to_string(from.manifest->LengthOut()) + "@-@" +
+                                MD5Helper::Bytes2MD5(storedPatch) + "@-@" +
+                                std::to_string(storedPatch.size()) + "\n";
+  cdn.Put("m", to.storedManifest);
+  cdn.Put("patch/__list", Bytes(patchLine.begin(), patchLine.end()));
+  cdn.Put("patch/" + from.HashOut(), storedPatch);
+  cdn.Put("h", to.stored);
+}
+
+// Two releases of `size` bytes of code images (kImages of them), the second made from the first
+// as the bench's main releases are, and the stored patch between them.
+struct ReleasePair {
+  Release from, to;
+  Bytes storedPatch;
+};
+ReleasePair MakeReleasePair(std::size_t size, std::uint64_t seed) {
+  std::vector<Bytes> bodies;
+  const std::size_t bodySize = size / kImages - 64;
+  for (std::size_t i = 0; i < kImages; ++i) bodies.push_back(CodeLikeBytes(bodySize, seed + i));
+  ReleasePair pair;
+  pair.from = MakeRelease(bodies);
+  pair.to = MakeRelease(NextBodies(bodies, size / 32, seed + 77));
+  pair.storedPatch = Encrypt(OrvelHot::BSDiffMaker::Make(pair.from.plain, pair.to.plain));
+  return pair;
+}
+
+// The full update (patch path) from `from` to `to` on a frame loop at kFlowFps, kFlowRuns times in child
+// processes: the medians of its time and peak resident memory.
+struct UpdateFigures {
+  double ms = 0, rss = 0;
+  bool ok = true;
+};
+UpdateFigures RunUpdate(const char* self, const std::string& config, const Release& from, const Release& to,
+                        const Bytes& storedPatch) {
+  const fs::path root = fs::temp_directory_path() / ("hybrid-bench-scale-" + std::to_string(::getpid()));
+  PrepareRoot(root, config, from);
+  Cdn cdn;
+  ServeUpdate(cdn, from, to, storedPatch);
+  std::ofstream(root / "expect.txt") << MD5Helper::Bytes2MD5(to.storedManifest) << " "
+                                     << MD5Helper::Bytes2MD5(to.stored) << "\n";
+  std::vector<double> ms, rss;
+  UpdateFigures f;
+  for (int i = 0; i < kFlowRuns; ++i) {
+    WriteFile(root / "persistent" / (std::string(kHybridId) + "_cli"), from.storedManifest);
+    WriteFile(root / "persistent" / (std::string(kHybridId) + "_cld"), from.stored);
+    const ChildResult child =
+        RunChild({self, "--flow-child", root.string(), cdn.Base(), std::to_string(kFlowFps)});
+    const auto values = ParseValues(child.out);
+    if (child.status != 0 || values.count("elapsed_ms") == 0 || values.count("peak_rss") == 0) {
+      std::fprintf(stderr, "flow run failed (status %d):\n%s\n", child.status, child.out.c_str());
+      f.ok = false;
+      continue;
+    }
+    ms.push_back(values.at("elapsed_ms"));
+    rss.push_back(values.at("peak_rss"));
+  }
+  fs::remove_all(root);
+  f.ms = Median(ms);
+  f.rss = Median(rss);
+  return f;
+}
+
 }  // namespace
 
 // Runs a command and prints its wall time and peak resident memory ("ms", "max_rss" lines).
@@ -328,8 +417,8 @@ int RunMeasured(int argc, char** argv) {
 namespace {
 
 // The parts of the run: all of them, or those named with --only.
-constexpr const char* kSectionNames[] = {"md5",  "cryptor",  "patch", "update", "cold",
-                                         "diff", "manifest", "rtl",   "render"};
+constexpr const char* kSectionNames[] = {"md5",  "cryptor", "patch",    "update", "scale",
+                                         "cold", "diff",    "manifest", "rtl",    "render"};
 
 class Sections {
  public:
@@ -365,7 +454,8 @@ class Sections {
 
 int Main(const char* self, const Sections& sections) {
   Table table;
-  const unsigned cores = std::thread::hardware_concurrency();
+  // The cores this run may use (taskset narrows them), which the pool and the maker size by.
+  const unsigned cores = player::UsableCores();
   std::printf("hybrid-bench: %u cores, %d repetitions per figure (median), flows %d runs at %d fps\n", cores,
               kRepetitions, kFlowRuns, kFlowFps);
   std::fflush(stdout);
@@ -516,45 +606,22 @@ int Main(const char* self, const Sections& sections) {
 
   // ---- the launcher flows ----
   const fs::path root = fs::temp_directory_path() / ("hybrid-bench-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root / "package");
-  fs::create_directories(root / "persistent");
-  fs::create_directories(root / "resources");
-  fs::copy(fs::path(HYBRID_SOURCE_DIR) / "resources" / "Text", root / "resources" / "Text",
-           fs::copy_options::recursive);
-  {
-    std::ofstream(root / "resources" / "RuntimeData.json")
-        << "{\"_hybridID\":\"" << kHybridId << "\",\"_version\":\"1.0.0\",\"_hasMaxSdk\":false}";
-    std::ofstream(root / "build_config.json") << config;
-    player::ObjectDescription gameRoot{"GameRoot", true, {}, {}};
-    player::ResourceBundleWriter writer;
-    writer.AddScene("InitialScene", player::SceneDescription{{gameRoot}})
-        .AddTextAsset("lua2/main.lua", std::string("-- game"));
-    WriteFile(root / "package" / "hybrid_initial.orvbundle", writer.ToBytes());
-    WriteFile(root / "package" / "__orvm", r1.storedManifest);
-    WriteFile(root / "package" / "__orvh", r1.stored);
-  }
+  PrepareRoot(root, config, r1);
   const fs::path localManifest = root / "persistent" / (std::string(kHybridId) + "_cli");
   const fs::path localData = root / "persistent" / (std::string(kHybridId) + "_cld");
-  const std::string patchLine = r1.HashOut() + "@-@" + std::to_string(r1.manifest->LengthOut()) + "@-@" +
-                                MD5Helper::Bytes2MD5(storedPatch) + "@-@" +
-                                std::to_string(storedPatch.size()) + "\n";
   Cdn cdn;
-  cdn.Put("m", r2.storedManifest);
-  cdn.Put("patch/__list", Bytes(patchLine.begin(), patchLine.end()));
-  cdn.Put("patch/" + r1.HashOut(), storedPatch);
-  cdn.Put("h", r2.stored);
+  ServeUpdate(cdn, r1, r2, storedPatch);
   {
     std::ofstream(root / "expect.txt")
         << MD5Helper::Bytes2MD5(r2.storedManifest) << " " << MD5Helper::Bytes2MD5(r2.stored) << "\n";
   }
 
   struct FlowFigures {
-    double ms = 0, longestFrame = 0, rss = 0, readFactor = 0, frames = 0;
+    double ms = 0, longestFrame = 0, rss = 0, readFactor = 0, frames = 0, waits = 0;
     bool ok = true;
   };
   auto runFlow = [&](const Release& local, int fps) {
-    std::vector<double> ms, frame, rss, reads, frameCounts;
+    std::vector<double> ms, frame, rss, reads, frameCounts, waits;
     FlowFigures f;
     for (int i = 0; i < kFlowRuns; ++i) {
       WriteFile(localManifest, local.storedManifest);
@@ -570,6 +637,7 @@ int Main(const char* self, const Sections& sections) {
       ms.push_back(values.at("elapsed_ms"));
       frame.push_back(values.at("longest_frame_ms"));
       frameCounts.push_back(values.count("frames") ? values.at("frames") : 0);
+      waits.push_back(values.count("waits") ? values.at("waits") : 0);
       rss.push_back(values.count("peak_rss") ? values.at("peak_rss") : 0);
       reads.push_back(values.count("read_bytes")
                           ? values.at("read_bytes") / static_cast<double>(local.stored.size())
@@ -580,6 +648,7 @@ int Main(const char* self, const Sections& sections) {
     f.rss = Median(rss);
     f.readFactor = Median(reads);
     f.frames = Median(frameCounts);
+    f.waits = Median(waits);
     return f;
   };
 
@@ -645,10 +714,44 @@ int Main(const char* self, const Sections& sections) {
                Ratio(update.rss, static_cast<double>(r2.stored.size())), "<= 5 x stored size",
                update.ok && update.rss <= 5.0 * static_cast<double>(r2.stored.size())});
   }
+  // ---- cost as the work grows: the full update at 64 MiB and at 256 MiB ----
+  if (sections.Has("scale")) {
+    const UpdateFigures small = RunUpdate(self, config, r1, r2, storedPatch);
+    const auto smallStored = static_cast<double>(r2.stored.size());
+    UpdateFigures large;
+    double largeStored = 0;
+    {
+      const ReleasePair pair = MakeReleasePair(4 * kReleaseSize, 5000);
+      largeStored = static_cast<double>(pair.to.stored.size());
+      large = RunUpdate(self, config, pair.from, pair.to, pair.storedPatch);
+    }
+    const bool ok = small.ok && large.ok;
+    // Linear: the larger update takes its size's share more time than the smaller one.
+    const double linear = small.ms * largeStored / smallStored;
+    table.Add({"Full update at 64 MiB (" + fps + ")", Ms(small.ms), "-", "-", "report", false, false});
+    table.Add({"Full update at 256 MiB vs 64 MiB scaled linearly", Ms(large.ms), Ms(linear),
+               Ratio(large.ms, linear), "<= 1.15 x linear", ok && large.ms <= 1.15 * linear});
+    const double smallShare = small.rss / smallStored, largeShare = large.rss / largeStored;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s (%.2f x stored)", Mib(large.rss).c_str(), largeShare);
+    char floor[64];
+    std::snprintf(floor, sizeof floor, "%s (%.2f x)", Mib(small.rss).c_str(), smallShare);
+    table.Add({"Peak memory of the update at 256 MiB vs at 64 MiB, per stored byte", text, floor,
+               Ratio(largeShare, smallShare), "no higher at 256 MiB", ok && largeShare <= smallShare});
+  }
   if (sections.Has("cold")) {
     const FlowFigures cold = runFlow(r2, kFlowFps);
+    // Each step of the start that waits for a frame may cost one frame beyond its work: the floor
+    // of the start at 60 fps is its work plus one frame per wait, as the flow's trace counts them.
+    const double frameMs = 1000.0 / kFlowFps;
+    const double pacedFloor = coldFloor + cold.waits * frameMs;
+    char waited[96];
+    std::snprintf(waited, sizeof waited, "Cold start (%s) vs floor + %.0f waits x 1 frame", fps.c_str(),
+                  cold.waits);
+    table.Add({waited, Ms(cold.ms), Ms(pacedFloor), Ratio(cold.ms, pacedFloor), "<= 1.1 x (floor + waits)",
+               cold.ok && cold.waits > 0 && cold.ms <= 1.1 * pacedFloor});
     table.Add({"Cold start, nothing to update, to InitialScene (" + fps + ")", Ms(cold.ms), Ms(coldFloor),
-               Ratio(cold.ms, coldFloor), "<= 1.3 x floor", cold.ok && cold.ms <= 1.3 * coldFloor});
+               Ratio(cold.ms, coldFloor), "report", false, false});
     // The same start with frames 1 ms apart: every step still waits for at least one frame, as
     // its routine does, but a frame no longer costs 16.7 ms. The gap to the row above is what the
     // frame-stepped waits cost at 60 fps.
