@@ -15,7 +15,7 @@ JOBS=${JOBS:-$(nproc)}
 # llvm-16 brings the llvm-symbolizer that names the source lines in sanitizer reports.
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache clang-16 libclang-rt-16-dev llvm-16
   libcurl4-openssl-dev libssl-dev libbz2-dev nlohmann-json3-dev libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev libdivsufsort-dev libpng-dev libturbojpeg0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev libdivsufsort-dev libpng-dev libturbojpeg0-dev libc-ares-dev
   libopenexr-dev nginx openssl curl python3)
 
 # The arm64 target (test-arm64): cross binutils and g++ (for the C and C++ library headers and
@@ -129,7 +129,21 @@ case "$cmd" in
       # Without sanitizers: their start-up fails on qemu's larger pages.
       page_size=${3:?usage: ./dev.sh test-arm64 --page-size BYTES}
       configure_build build/arm64-plain "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Debug
-      (cd build/arm64-plain && QEMU_PAGESIZE=$page_size ctest --output-on-failure -j "$JOBS")
+      # Debian's arm64 libOpenEXR faults in its own start-up on qemu's larger pages (a write into
+      # its data right after the loader protects the relocated part), so the programs that load
+      # it (the float-image writer's tests, and the installed library's consumer, which links all
+      # of the library's dependencies) run on 4 KiB pages only. The cases are listed first on
+      # 4 KiB pages; the list is kept for the run on the larger ones.
+      (cd build/arm64-plain && ctest -N >/dev/null)
+      float_image=$({
+        for program in build/arm64-plain/tests/*_test; do
+          if aarch64-linux-gnu-readelf -d "$program" | grep -q 'libOpenEXR'; then basename "$program"; fi
+        done
+        echo install_consumer
+      } | paste -sd'|' -)
+      echo "on $page_size-byte pages without the programs that load libOpenEXR: $float_image"
+      (cd build/arm64-plain && QEMU_PAGESIZE=$page_size ctest --output-on-failure -j "$JOBS" \
+        -E "^($float_image)(\\.|$)")
     else
       # UndefinedBehaviorSanitizer alone: clang 16's AddressSanitizer cannot start under qemu.
       configure_build build/arm64 "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Debug -DHYBRID_SANITIZE=ON \

@@ -20,6 +20,7 @@
 #include "player/BuildResources.h"
 #include "player/DeviceFacts.h"
 #include "player/Engine.h"
+#include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
 #include "ui/ProgressBar.h"
 #include "ui/UiInspector.h"
@@ -96,6 +97,9 @@ int RunFlowChild(const std::string& root, const std::string& cdnBase, int fps) {
   player::BuildResources::SetFolder(root + "/resources");
   player::DeviceFacts::Current().systemLanguage = "English";
   player::BuildConfiguration::LoadFromText(ReadText(root + "/build_config.json"));
+  // The bench CDN's own CA, as a build names the CA its servers chain to.
+  if (player::BuildConfiguration::Has("caFile"))
+    player::WebRequest::SetCaFile(player::BuildConfiguration::GetString("caFile"));
   RuntimeData::Reset();
   OrvelHybrid::Multilanguage::Reset();
   OrvelHybrid::HybridDataCryptor::Configure();

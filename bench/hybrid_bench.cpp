@@ -22,14 +22,17 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include "CertificateStore.h"
 #include "bench/BenchContent.h"
 #include "bench/BenchFlow.h"
 #include "bench/BenchRender.h"
@@ -266,46 +269,57 @@ std::map<std::string, double> ParseValues(const std::string& text) {
 
 // ---- the CDN on loopback ----
 
+// The CDN speaks HTTPS, as every CDN the launcher reads from must: a private CA and a server
+// certificate for the loopback address (the dev server's certificate store) in `tlsFolder`.
 class Cdn {
  public:
-  Cdn() {
+  explicit Cdn(const fs::path& tlsFolder) : _certificates(tlsFolder, [](const std::string&) {}) {
+    _certificates.EnsureServer({});
+    _server = std::make_unique<httplib::SSLServer>(_certificates.ServerCertPath().c_str(),
+                                                   _certificates.ServerKeyPath().c_str());
+    if (!_server->is_valid()) throw std::runtime_error("the bench CDN could not load its certificate");
     // Answers go out without Nagle's delay, as a CDN's tuned servers send them; otherwise every
     // small answer waits for the client's delayed acknowledgement (40 ms), in flows and floors alike.
     // (The packaged server library is compiled, so only this setter changes it.)
-    _server.set_tcp_nodelay(true);
-    _port = _server.bind_to_any_port("127.0.0.1");
-    _thread = std::thread([this] { _server.listen_after_bind(); });
-    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    _server->set_tcp_nodelay(true);
+    _port = _server->bind_to_any_port("127.0.0.1");
+    _thread = std::thread([this] { _server->listen_after_bind(); });
+    while (!_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~Cdn() {
-    _server.stop();
+    _server->stop();
     _thread.join();
   }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(_port) + "/cdn"; }
+  std::string Base() const { return "https://127.0.0.1:" + std::to_string(_port) + "/cdn"; }
   std::string Url(const std::string& relative) const {
     return Base() + "/android/" + kHybridId + "/" + relative;
   }
+  // The CA the launcher and the floor's transfers trust.
+  fs::path CaFile() const { return _certificates.CaCertPath(); }
   // Serves `content` at the hybrid folder's `relative` path; set before any client asks.
   void Put(const std::string& relative, const Bytes& content) {
     auto body = std::make_shared<std::string>(content.begin(), content.end());
-    _server.Get("/cdn/android/" + std::string(kHybridId) + "/" + relative,
-                [body](const httplib::Request&, httplib::Response& res) {
-                  res.set_content(*body, "application/octet-stream");
-                });
+    _server->Get("/cdn/android/" + std::string(kHybridId) + "/" + relative,
+                 [body](const httplib::Request&, httplib::Response& res) {
+                   res.set_content(*body, "application/octet-stream");
+                 });
   }
 
  private:
-  httplib::Server _server;
+  hybrid_devserver::CertificateStore _certificates;
+  std::unique_ptr<httplib::SSLServer> _server;
   int _port = 0;
   std::thread _thread;
 };
 
-// Raw loopback transfer of the given URLs with one libcurl handle; returns the bytes received.
-std::size_t CurlFetch(const std::vector<std::string>& urls) {
+// Raw loopback transfer of the given URLs with one libcurl handle over the same verified TLS as
+// the launcher's; returns the bytes received.
+std::size_t CurlFetch(const std::vector<std::string>& urls, const fs::path& caFile) {
   static CURL* curl = curl_easy_init();
   std::size_t total = 0;
   for (const auto& url : urls) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(
         curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void* user) -> size_t {
           *static_cast<std::size_t*>(user) += size * n;
@@ -329,7 +343,10 @@ void PrepareRoot(const fs::path& root, const std::string& config, const Release&
   {
     std::ofstream(root / "resources" / "RuntimeData.json")
         << "{\"_hybridID\":\"" << kHybridId << "\",\"_version\":\"1.0.0\",\"_hasMaxSdk\":false}";
-    std::ofstream(root / "build_config.json") << config;
+    // The launcher trusts the CA of the bench's CDN (Cdn, made with the folder "tls" of `root`).
+    nlohmann::json buildConfig = nlohmann::json::parse(config);
+    buildConfig["caFile"] = (root / "tls" / "ca.pem").string();
+    std::ofstream(root / "build_config.json") << buildConfig.dump();
     player::ObjectDescription gameRoot{"GameRoot", true, {}, {}};
     player::ResourceBundleWriter writer;
     writer.AddScene("InitialScene", player::SceneDescription{{gameRoot}})
@@ -379,7 +396,7 @@ UpdateFigures RunUpdate(const char* self, const std::string& config, const Relea
                         const Bytes& storedPatch) {
   const fs::path root = fs::temp_directory_path() / ("hybrid-bench-scale-" + std::to_string(::getpid()));
   PrepareRoot(root, config, from);
-  Cdn cdn;
+  Cdn cdn(root / "tls");
   ServeUpdate(cdn, from, to, storedPatch);
   std::ofstream(root / "expect.txt") << MD5Helper::Bytes2MD5(to.storedManifest) << " "
                                      << MD5Helper::Bytes2MD5(to.stored) << "\n";
@@ -609,7 +626,7 @@ int Main(const char* self, const Sections& sections) {
   PrepareRoot(root, config, r1);
   const fs::path localManifest = root / "persistent" / (std::string(kHybridId) + "_cli");
   const fs::path localData = root / "persistent" / (std::string(kHybridId) + "_cld");
-  Cdn cdn;
+  Cdn cdn(root / "tls");
   ServeUpdate(cdn, r1, r2, storedPatch);
   {
     std::ofstream(root / "expect.txt")
@@ -680,9 +697,9 @@ int Main(const char* self, const Sections& sections) {
     for (const Bytes& body : r2.bodies) OpenSslSha256(body);
   });
   const double transferUpdate = MedianMs(kRepetitions, [&] {
-    CurlFetch({cdn.Url("m"), cdn.Url("patch/__list"), cdn.Url("patch/" + r1.HashOut())});
+    CurlFetch({cdn.Url("m"), cdn.Url("patch/__list"), cdn.Url("patch/" + r1.HashOut())}, cdn.CaFile());
   });
-  const double transferCold = MedianMs(kRepetitions, [&] { CurlFetch({cdn.Url("m")}); });
+  const double transferCold = MedianMs(kRepetitions, [&] { CurlFetch({cdn.Url("m")}, cdn.CaFile()); });
 
   // Full update: hashes (local data; patch download; local data read for patching; re-encrypted
   // data; the writer's data and the files it wrote, manifest and data; the data read for

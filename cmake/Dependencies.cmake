@@ -11,6 +11,8 @@ pkg_check_modules(DIVSUFSORT IMPORTED_TARGET libdivsufsort)
 # Pictures: PNG through libpng's simplified API, JPEG through TurboJPEG.
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# Name resolution: asynchronous DNS lookups on a thread of their own.
+pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
 # Float images: OpenEXR's scan-line files with FLOAT channels.
 find_package(OpenEXR 3 REQUIRED)
 if(HYBRID_TESTS)

@@ -17,6 +17,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   list(APPEND HYBRID_WARNINGS -Wthread-safety)
 endif()
 
+# A program depends only on the shared libraries it calls: the player library links picture and
+# float-image libraries that most programs never reach, and each one a program loads costs start-up.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_link_options(LINKER:--as-needed)
+endif()
+
 set(HYBRID_SANITIZERS undefined)
 if(HYBRID_SANITIZE_ADDRESS)
   set(HYBRID_SANITIZERS address,undefined)

@@ -2,7 +2,8 @@
 # The end-to-end demo: packs release 1 of the demo script layer into the app package and release 2
 # onto a CDN tree with a patch from release 1, serves it with hybrid-devserver on loopback, and
 # runs the desktop player twice on a fresh persistent folder: the first start takes the patch
-# path and runs release 2, the second has nothing to update.
+# path and runs release 2, the second has nothing to update; a third run ends with the network
+# diagnosis against the dev server.
 #
 #   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down|lua-error]
 #
@@ -70,6 +71,10 @@ keys.setdefault("supportAndroidAppId", "demotenant_platform_" + str(uuid.uuid4()
 p1, p2 = sys.argv[3], sys.argv[4]
 urls = [f"https://127.0.0.1:{p1}/api2/"] + [f"https://127.0.0.{i}:{p2}/api2/" for i in (2, 3, 4)] + [f"https://127.0.0.1:{p1}/api2/"]
 keys.update({"ssoBaseUrls": urls, "caFile": sys.argv[2]})
+# The script layer's main image and the lists its BaseDefine gives the network diagnosis.
+keys.update({"scriptImageName": "GameLogic",
+             "demoServerCdnUrls": [f"https://127.0.0.1:{p1}/cdn", f"https://127.0.0.2:{p2}/cdn"],
+             "demoServerGameUrls": [f"127.0.0.1:{p1}", f"127.0.0.2:{p2}"]})
 print(json.dumps(keys, indent=1))
 PY
 
@@ -136,6 +141,8 @@ fi
 run_player --max-dialogs 6
 echo "== second start: nothing to update"
 run_player --max-dialogs 6
+echo "== network diagnosis: the player stands in for the script layer (SSO, CDN tester, game servers)"
+run_player --max-dialogs 6 --diagnose
 
 echo "== error reports received by the dev server during this demo: $(($(count_reports) - REPORTS_BEFORE))"
 if [ "$SCENARIO" = lua-error ]; then

@@ -3,8 +3,11 @@
  * registers its texts, version and ids, a bundle manager, the texture scaler and the
  * crash-report switch, starts its Lua half (lua_half.c), and at each entry into the initial
  * scene it asks the platform for a picture, prints the size it got and, without a terminal to
- * press q on, quits the game. */
+ * press q on, quits the game. Through the script table it offers the network diagnosis its
+ * entry points: BaseDefine's address lists (from the build configuration) and NetTestHelper's
+ * game-server test (a TCP connection to each address, on a thread of its own). */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -29,7 +32,9 @@ static void say(const HybridCodeImageContext* context, const char* line) {
 
 #if DEMO_RELEASE >= 2
 #include "bridge/ScriptBridgeAbi.h"
+#include "game_server_test.h"
 #include "lua_half.h"
+#include "player/code/ScriptEntryAbi.h"
 
 __attribute__((visibility("default"))) const uint32_t hybrid_code_image_abi = HYBRID_CODE_IMAGE_ABI_VERSION;
 
@@ -109,6 +114,54 @@ static void on_entry(void* user) {
   api->pickImage(picked, NULL);
 }
 
+/* BaseDefine's lists: build settings holding a list of texts (one per line from readBuildText). */
+static const HybridScriptApi* script = NULL;
+
+static int list_from_setting(const char* key, HybridTextListAdd add, void* list) {
+  int length = script->readBuildText(key, NULL, 0);
+  if (length < 0) return 0;
+  char* text = malloc((size_t)length + 1);
+  if (!text) return 0;
+  script->readBuildText(key, text, (size_t)length + 1);
+  for (char *line = text, *end; *line; line = end + 1) {
+    end = strchr(line, '\n');
+    if (!end) end = line + strlen(line);
+    char saved = *end;
+    *end = '\0';
+    add(list, line);
+    if (!saved) break;
+  }
+  free(text);
+  return 1;
+}
+static int sso_urls(void* user, HybridTextListAdd add, void* list) {
+  (void)user;
+  return list_from_setting("ssoBaseUrls", add, list);
+}
+static int cdn_urls(void* user, HybridTextListAdd add, void* list) {
+  (void)user;
+  return list_from_setting("demoServerCdnUrls", add, list);
+}
+static int game_urls(void* user, HybridTextListAdd add, void* list) {
+  (void)user;
+  return list_from_setting("demoServerGameUrls", add, list);
+}
+
+static int register_entry_points(const HybridCodeImageContext* context) {
+  script = (const HybridScriptApi*)context->getInterface(HYBRID_SCRIPT_INTERFACE);
+  if (!script || script->version < 1 || script->structSize < sizeof(HybridScriptApi)) return 2;
+  /* The name base code finds this image's classes by (the build setting scriptImageName). */
+  const char* image = "GameLogic";
+  int failed = 0;
+  failed |= script->registerTextList(image, "BaseDefine", "GetServerSSOUrls", sso_urls, NULL);
+  failed |= script->registerTextList(image, "BaseDefine", "GetServerCDNUrls", cdn_urls, NULL);
+  failed |= script->registerTextList(image, "BaseDefine", "SERVER_GAME_URL_LIST", game_urls, NULL);
+  failed |=
+      script->registerTestStart(image, "NetTestHelper", "StartRPCNetTest", game_server_test_start, NULL);
+  failed |= script->registerAction(image, "NetTestHelper", "StopRPCNetTest", game_server_test_stop, NULL);
+  return failed ? 3 : 0;
+}
+
 static int register_slots(const HybridCodeImageContext* context) {
   static HybridBundleManager bundles;
   api = (const HybridBridgeApi*)context->getInterface(HYBRID_BRIDGE_INTERFACE);
@@ -129,6 +182,7 @@ static int register_slots(const HybridCodeImageContext* context) {
   failed |= api->setTextureScaler(scale, NULL);
   failed |= api->setBundleManager(&bundles);
   if (failed) return 3;
+  if (register_entry_points(context) != 0) return 5;
   if (demo_lua_start(context) != 0) return 4;
   context->addEntryHook(on_entry, NULL);
   return 0;

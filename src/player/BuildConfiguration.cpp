@@ -89,3 +89,15 @@ const nlohmann::json& BuildConfiguration::Json() {
 }
 
 }  // namespace player
+
+namespace player {
+
+bool BuildConfiguration::IsSecretKey(const std::string& key) {
+  static const char* const kSecrets[] = {"dataKey",       "dataIV",        "identityKey",
+                                         "supportAppKey", "supportDomain", "supportAndroidAppId"};
+  for (const char* secret : kSecrets)
+    if (key == secret) return true;
+  return false;
+}
+
+}  // namespace player

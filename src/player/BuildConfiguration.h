@@ -37,6 +37,9 @@ class BuildConfiguration {
   static bool GetBool(const std::string& key, bool fallback);
   // Like GetString, for values that must never be logged.
   static std::string GetSecret(const std::string& key) { return GetString(key); }
+  // The keys of the build's secrets (data key and vector, identity key, the support tenant's
+  // keys): never handed to code images, never logged.
+  static bool IsSecretKey(const std::string& key);
   static const nlohmann::json& Json();
 
  private:

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <openssl/crypto.h>
+
 #include "player/EngineLog.h"
 #include "player/LifecycleBoundary.h"
 
@@ -25,6 +27,10 @@ SceneObject* FindIn(const std::vector<std::shared_ptr<SceneObject>>& objects, co
 
 Engine::Engine(std::shared_ptr<Clock> clock) : _clock(std::move(clock)) {
   if (!_clock) throw std::invalid_argument("clock");
+  // OpenSSL reads its configuration on its first call. Made there by a worker thread that later
+  // ends, the error state it keeps for that thread is never freed; the engine is made on the main
+  // thread before any worker runs.
+  OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
   _lastFrameTime = _clock->RealtimeSeconds();
   g_current = this;
 }
@@ -129,7 +135,8 @@ void Engine::RunFrame(double step) {
   _inFrame = true;
   _clock->BeginFrame(step);
   double now = _clock->RealtimeSeconds();
-  _deltaTime = static_cast<float>((now - _lastFrameTime) * _timeScale);
+  _unscaledDeltaTime = static_cast<float>(now - _lastFrameTime);
+  _deltaTime = _unscaledDeltaTime * _timeScale;
   _lastFrameTime = now;
   ++_frameCount;
 

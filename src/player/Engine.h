@@ -35,6 +35,8 @@ class Engine {
   std::shared_ptr<Clock> ClockPtr() const { return _clock; }
   float RealtimeSinceStartup() const { return _clock->RealtimeSinceStartup(); }
   float DeltaTime() const { return _deltaTime; }
+  // The frame's real time span, whatever the time scale (a pausing dialog sets scale 0).
+  float UnscaledDeltaTime() const { return _unscaledDeltaTime; }
   float TimeScale() const { return _timeScale; }
   void SetTimeScale(float scale) { _timeScale = scale; }
   std::uint64_t FrameCount() const { return _frameCount; }
@@ -93,6 +95,7 @@ class Engine {
   std::shared_ptr<Clock> _clock;
   std::shared_ptr<MainThreadContext> _mainThread = std::make_shared<MainThreadContext>();
   float _deltaTime = 0;
+  float _unscaledDeltaTime = 0;
   float _timeScale = 1;
   double _lastFrameTime = 0;
   std::uint64_t _frameCount = 0;

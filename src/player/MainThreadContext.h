@@ -1,6 +1,7 @@
 #pragma once
 // Work posted from any thread to run on the main thread between frames, in posting order.
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -26,5 +27,15 @@ class MainThreadContext {
   std::vector<std::function<void()>> _queue GUARDED_BY(_mutex);
   std::thread::id _mainThread;
 };
+
+// Posts `action` to `context` if the context still exists (workers hold the engine's context
+// weakly, Engine::MainThreadPtr); false, with the action dropped, once the engine has ended.
+inline bool PostIfAlive(const std::weak_ptr<MainThreadContext>& context, std::function<void()> action) {
+  if (auto live = context.lock()) {
+    live->Post(std::move(action));
+    return true;
+  }
+  return false;
+}
 
 }  // namespace player

@@ -9,6 +9,7 @@
 #include "ui/Label.h"
 #include "ui/Panel.h"
 #include "ui/Sprite.h"
+#include "ui/Table.h"
 
 namespace ui {
 
@@ -43,29 +44,49 @@ ButtonView ViewOf(const player::SceneObject& object, Button& button) {
   return view;
 }
 
-void Collect(const player::SceneObject& object, DialogView& dialog, bool& haveMessage) {
+// `cell` collects the label texts of the layout cell being visited (none outside cells).
+void Collect(const player::SceneObject& object, DialogView& dialog, bool& haveMessage,
+             std::vector<std::string>* cell) {
   if (!Shown(object)) return;
   if (Button* button = Enabled<Button>(object)) {
     dialog.buttons.push_back(ViewOf(object, *button));
     return;
   }
-  if (!haveMessage) {
-    if (const Label* label = Enabled<Label>(object)) {
+  if (const Label* label = Enabled<Label>(object)) {
+    if (!haveMessage) {
       dialog.message = label->PlainText();
       dialog.markup = label->Text();
       haveMessage = true;
     }
+    std::string text = label->PlainText();
+    if (!text.empty()) {
+      if (cell) {
+        cell->push_back(std::move(text));
+      } else {
+        dialog.lines.push_back(std::move(text));
+      }
+    }
   }
+  std::vector<player::SceneObject*> laidOut;
   if (const Grid* grid = Enabled<Grid>(object)) {
-    for (player::SceneObject* child : grid->OrderedChildren()) {
-      if (child->GetComponent<Panel>()) continue;
-      Collect(*child, dialog, haveMessage);
+    laidOut = grid->OrderedChildren();
+  } else if (const Table* table = Enabled<Table>(object)) {
+    laidOut = table->OrderedChildren();
+  } else {
+    for (const auto& child : object.Children()) {
+      if (child->GetComponent<Panel>()) continue;  // its own dialog
+      Collect(*child, dialog, haveMessage, cell);
     }
     return;
   }
-  for (const auto& child : object.Children()) {
-    if (child->GetComponent<Panel>()) continue;  // its own dialog
-    Collect(*child, dialog, haveMessage);
+  for (player::SceneObject* child : laidOut) {
+    if (child->GetComponent<Panel>()) continue;
+    std::vector<std::string> texts;
+    Collect(*child, dialog, haveMessage, cell ? cell : &texts);
+    if (cell || texts.empty()) continue;
+    std::string line = texts.front();
+    for (std::size_t i = 1; i < texts.size(); ++i) line += "  " + texts[i];
+    dialog.lines.push_back(std::move(line));
   }
 }
 
@@ -82,7 +103,7 @@ std::vector<DialogView> UiInspector::VisibleDialogs(const player::Engine& engine
       dialog.depth = panel->Depth();
       dialog.object = &object;
       bool haveMessage = false;
-      Collect(object, dialog, haveMessage);
+      Collect(object, dialog, haveMessage, nullptr);
       if (haveMessage || !dialog.buttons.empty()) dialogs.push_back(std::move(dialog));
     });
   }

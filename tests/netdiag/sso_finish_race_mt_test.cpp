@@ -16,6 +16,7 @@
 #include "netdiag/sso/Hybrid_SSOTester.h"
 #include "netdiag/sso/SSOTesterHttpWebRequest.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/SharedTestCa.h"
 #include "support/TestEngine.h"
 
 namespace ssotest {
@@ -37,6 +38,7 @@ std::unique_ptr<LoopbackHttpServer> SilentServer() {
 }
 
 struct RaceTest : ::testing::Test {
+  testsupport::TrustSharedTestCa trust;
   testsupport::TestEngine test;
   std::atomic<int> reports{0};
   std::atomic<int> reportedPassed{-1};

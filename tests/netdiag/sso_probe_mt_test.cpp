@@ -40,7 +40,7 @@ const std::string kPass = R"({"action":1,"succ":true,"err":0,"err_t":0,"ip":"127
 constexpr double kTimeOutBound = 120.0;
 
 std::string RefusedBase() {
-  return "http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/api2/";
+  return "https://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/api2/";
 }
 
 struct ProbeTest : ::testing::Test {
@@ -89,6 +89,13 @@ TEST_F(ProbeTest, EachKindOfAnswerEndsTheProbeItsOwnWay) {
   server->Post("/empty/ssoGetIp", [](const RecordedRequest&) { return Reply::Text(""); });
   server->Post("/html/ssoGetIp", [](const RecordedRequest&) { return Reply::Text("<html>busy</html>"); });
   server->ServeStatus("/busy/ssoGetIp", 500, kPass);
+  // Numbers the answer record cannot hold: the answer is read as no record at all.
+  server->Post("/huge/ssoGetIp",
+               [](const RecordedRequest&) { return Reply::Text(R"({"succ":true,"err":1e300,"ip":"x"})"); });
+  server->Post("/endless/ssoGetIp",
+               [](const RecordedRequest&) { return Reply::Endless(std::string(65536, ' ')); });
+  LoopbackHttpServer plain{testsupport::PlainHttp{}};
+  plain.Post("/api2/ssoGetIp", [](const RecordedRequest&) { return Reply::Text(kPass); });
   auto silent = ProbeServer(kPass, true);
   testsupport::TestCertificateAuthority stranger(folder.Path(), "stranger");
   const auto strangerFiles = stranger.IssueServerCertificate();
@@ -114,6 +121,12 @@ TEST_F(ProbeTest, EachKindOfAnswerEndsTheProbeItsOwnWay) {
       {"not JSON", server->Url("/html/"), TestStatus::Success, false, false, "<html>busy</html>", none},
       {"HTTP 500", server->Url("/busy/"), TestStatus::Error, false, false, none,
        "Exception: HTTP status 500"},
+      {"a number out of range", server->Url("/huge/"), TestStatus::Success, false, false,
+       R"({"succ":true,"err":1e300,"ip":"x"})", none},
+      {"an answer over 1 MiB", server->Url("/endless/"), TestStatus::Error, false, false, none,
+       "Exception: The answer body is over 1048576 bytes"},
+      {"plain http", plain.Url("/api2/"), TestStatus::Error, false, false, none,
+       "Exception: refused: only https URLs are fetched, not http://"},
       {"refused", RefusedBase(), TestStatus::Error, false, false, none, "Exception: "},
       {"untrusted certificate", untrusted.Url("/api2/"), TestStatus::Error, false, false, none,
        "Exception: "},
@@ -171,9 +184,11 @@ TEST_F(ProbeTest, EachKindOfAnswerEndsTheProbeItsOwnWay) {
   EXPECT_EQ(Tester(0)->ResultObject()->ip, "127.0.0.1");
   EXPECT_EQ(Tester(0)->TesterName(), "HttpWebRequest");
 
+  EXPECT_TRUE(plain.Requests().empty());
+
   // The probe on the wire: a POST with the two headers and an empty body.
   const auto requests = server->Requests();
-  ASSERT_EQ(requests.size(), 6u);
+  ASSERT_EQ(requests.size(), 8u);
   for (const RecordedRequest& request : requests) {
     SCOPED_TRACE(request.path);
     EXPECT_EQ(request.method, "POST");
@@ -232,13 +247,13 @@ TEST_F(ProbeTest, EqualTicksGoToTheLowerIndexWhicheverAnsweredFirst) {
 }
 
 TEST_F(ProbeTest, TheDiagnosisTesterReportsEveryProbeOncePerRun) {
-  LoopbackHttpServer plain;
-  plain.Post("/ok/ssoGetIp", [](const RecordedRequest&) {
+  auto server = Https();
+  server->Post("/ok/ssoGetIp", [](const RecordedRequest&) {
     return Reply::Text(
         R"({"succ":true,"bd_url_list":["https://cdn1/x","https://cdn2/y"],"dma":true,"is_enc":true})");
   });
-  plain.Post("/no/ssoGetIp", [](const RecordedRequest&) { return Reply::Text(R"({"succ":false})"); });
-  plain.ServeStatus("/busy/ssoGetIp", 500);
+  server->Post("/no/ssoGetIp", [](const RecordedRequest&) { return Reply::Text(R"({"succ":false})"); });
+  server->ServeStatus("/busy/ssoGetIp", 500);
   auto silent = ProbeServer(kPass, true);
 
   // Shared with the callback, which runs on worker threads and may outlive this scope.
@@ -259,8 +274,8 @@ TEST_F(ProbeTest, TheDiagnosisTesterReportsEveryProbeOncePerRun) {
   };
 
   Hybrid_SSOTester::TestId = 0;
-  Hybrid_SSOTester::Init({plain.Url("/ok/"), plain.Url("/no/"), plain.Url("/busy/"), RefusedBase(),
-                          silent->Url("/api2/"), "", plain.Url("/ok/")});
+  Hybrid_SSOTester::Init({server->Url("/ok/"), server->Url("/no/"), server->Url("/busy/"), RefusedBase(),
+                          silent->Url("/api2/"), "", server->Url("/ok/")});
   auto testers = Hybrid_SSOTester::Testers();
   testers[6]->SetUrl(std::string());  // emptied from outside: InvalidUrl
   for (std::size_t i = 0; i < testers.size(); ++i) EXPECT_EQ(testers[i]->CurTestId(), static_cast<int>(i));

@@ -16,6 +16,7 @@
 #include "player/net/WebRequest.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RefusedPort.h"
+#include "support/SharedTestCa.h"
 #include "support/TempFolder.h"
 #include "support/TestCertificateAuthority.h"
 
@@ -32,6 +33,12 @@ using namespace std::chrono_literals;
 
 // A bound for waits on real network work, far above what any of it takes.
 constexpr auto kBound = 30s;
+
+// The loopback servers speak HTTPS with the shared test certificate, which every test trusts.
+class HttpClientTest : public ::testing::Test {
+ protected:
+  testsupport::TrustSharedTestCa trust;
+};
 
 // What one request's callback saw; the callback must run exactly once.
 struct Outcome {
@@ -54,7 +61,7 @@ struct Outcome {
   }
 };
 
-TEST(HttpClientTest, APostProbeGetsItsAnswerOnAWorkerThread) {
+TEST_F(HttpClientTest, APostProbeGetsItsAnswerOnAWorkerThread) {
   HttpClient client;
   LoopbackHttpServer server;
   server.Post("/sso/ssoGetIp", [](const RecordedRequest&) {
@@ -91,7 +98,7 @@ TEST(HttpClientTest, APostProbeGetsItsAnswerOnAWorkerThread) {
   EXPECT_EQ(outcome.calls.load(), 1);
 }
 
-TEST(HttpClientTest, RequestsRunSideBySideAndEachEndsItsOwnWay) {
+TEST_F(HttpClientTest, RequestsRunSideBySideAndEachEndsItsOwnWay) {
   HttpClient client;
   LoopbackHttpServer server;
   server.ServeStatus("/missing", 404, "not here");
@@ -119,7 +126,7 @@ TEST(HttpClientTest, RequestsRunSideBySideAndEachEndsItsOwnWay) {
   std::vector<Case> cases = {
       {"echo", server.Url("/echo"), "POST", "a=1", 0, HttpClientStatus::Completed, 200, "got a=1"},
       {"404", server.Url("/missing"), "GET", "", 0, HttpClientStatus::Completed, 404, "not here"},
-      {"refused", "http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/", "GET", "", 0,
+      {"refused", "https://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/", "GET", "", 0,
        HttpClientStatus::Failed, 0, ""},
       {"cut short", server.Url("/cut"), "GET", "", 0, HttpClientStatus::Failed, 0, ""},
       {"time-out", hanging.Url("/h"), "GET", "", 1, HttpClientStatus::Failed, 0, ""},
@@ -152,7 +159,35 @@ TEST(HttpClientTest, RequestsRunSideBySideAndEachEndsItsOwnWay) {
   EXPECT_EQ(client.OpenRequests(), 0u);
 }
 
-TEST(HttpClientTest, HttpsVerifiesAgainstTheConfiguredAuthority) {
+TEST_F(HttpClientTest, AnAnswerOverItsLimitOrARedirectToPlainHttpFails) {
+  HttpClient client;
+  LoopbackHttpServer plain{testsupport::PlainHttp{}};
+  plain.ServeStatus("/ssoGetIp", 200, R"({"succ":true})");
+  LoopbackHttpServer server;
+  server.Get("/endless", [](const RecordedRequest&) { return Reply::Endless(std::string(4096, '{')); });
+  server.Get("/to-plain", [&plain](const RecordedRequest&) {
+    Reply reply;
+    reply.status = 307;
+    reply.headers.emplace_back("Location", plain.Url("/ssoGetIp"));
+    return reply;
+  });
+
+  auto endless = HttpClientRequest::Create(server.Url("/endless"), client);
+  endless->SetMaxBodyBytes(65536);
+  Outcome tooLong;
+  endless->BeginGetResponse(tooLong.Callback());
+  const HttpClientResponse cut = tooLong.Get();
+  EXPECT_EQ(cut.status, HttpClientStatus::Failed);
+  EXPECT_EQ(cut.error, "The answer body is over 65536 bytes");
+
+  auto redirected = HttpClientRequest::Create(server.Url("/to-plain"), client);
+  Outcome refused;
+  redirected->BeginGetResponse(refused.Callback());
+  EXPECT_FALSE(refused.Get().IsSuccessStatusCode());
+  EXPECT_TRUE(plain.Requests().empty());
+}
+
+TEST_F(HttpClientTest, HttpsVerifiesAgainstTheConfiguredAuthority) {
   HttpClient client;
   testsupport::TempFolder folder;
   testsupport::TestCertificateAuthority authority(folder.Path());
@@ -164,12 +199,11 @@ TEST(HttpClientTest, HttpsVerifiesAgainstTheConfiguredAuthority) {
   Outcome outcome;
   request->BeginGetResponse(outcome.Callback());
   const HttpClientResponse response = outcome.Get();
-  player::WebRequest::SetCaFile("");
   EXPECT_EQ(response.status, HttpClientStatus::Completed);
   EXPECT_EQ(response.body, "{}");
 }
 
-TEST(HttpClientTest, AbortEndsAnOpenRequestOnceFromAnyThread) {
+TEST_F(HttpClientTest, AbortEndsAnOpenRequestOnceFromAnyThread) {
   HttpClient client;
   LoopbackHttpServer server;
   server.ServeStatus("/h", 200, "never");
@@ -196,7 +230,7 @@ TEST(HttpClientTest, AbortEndsAnOpenRequestOnceFromAnyThread) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-TEST(HttpClientTest, EveryRequestReportsExactlyOnceWhenAbortsRaceAnswers) {
+TEST_F(HttpClientTest, EveryRequestReportsExactlyOnceWhenAbortsRaceAnswers) {
   HttpClient client;
   LoopbackHttpServer server;
   server.ServeStatus("/p", 200, "pong");
@@ -232,7 +266,7 @@ TEST(HttpClientTest, EveryRequestReportsExactlyOnceWhenAbortsRaceAnswers) {
   EXPECT_EQ(client.OpenRequests(), 0u);
 }
 
-TEST(HttpClientTest, ShuttingTheClientDownAbortsWhatIsStillOpen) {
+TEST_F(HttpClientTest, ShuttingTheClientDownAbortsWhatIsStillOpen) {
   LoopbackHttpServer server;
   server.ServeStatus("/h", 200, "never");
   server.SetHang(true);
@@ -259,9 +293,10 @@ TEST(HttpClientTest, ShuttingTheClientDownAbortsWhatIsStillOpen) {
   EXPECT_EQ(late.Get().status, HttpClientStatus::Aborted);
 }
 
-TEST(HttpClientTest, OnlyAbsoluteHttpUrlsAndSoundHeadersAreAccepted) {
+TEST_F(HttpClientTest, OnlyAbsoluteHttpsUrlsAndSoundHeadersAreAccepted) {
   HttpClient client;
-  for (const char* url : {"ssoGetIp", "", "/ssoGetIp", "ftp://127.0.0.1/x", "file:///etc/hosts", "http://"}) {
+  for (const char* url : {"ssoGetIp", "", "/ssoGetIp", "ftp://127.0.0.1/x", "file:///etc/hosts", "http://",
+                          "http://127.0.0.1:1/sso/ssoGetIp", "https://"}) {
     EXPECT_THROW(HttpClientRequest::Create(url, client), std::invalid_argument) << url;
   }
   auto request = HttpClientRequest::Create("https://127.0.0.1:1/sso/ssoGetIp", client);

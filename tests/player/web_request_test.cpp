@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "player/SceneComponent.h"
 #include "player/SceneObject.h"
+#include "player/net/UrlPolicy.h"
 #include "player/net/WebRequestPump.h"
+#include "support/HeapPeak.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RefusedPort.h"
+#include "support/SharedTestCa.h"
 #include "support/TempFolder.h"
 #include "support/TestCertificateAuthority.h"
 #include "support/TestEngine.h"
@@ -45,7 +49,7 @@ bool Finish(TestEngine& engine, WebRequest& request) {
 
 class WebRequestTest : public ::testing::Test {
  protected:
-  void TearDown() override { WebRequest::SetCaFile(""); }
+  testsupport::TrustSharedTestCa trust;
   TestEngine engine;
 };
 
@@ -149,7 +153,7 @@ TEST_F(WebRequestTest, AnswersMapToCompletionCodesByStatus) {
 }
 
 TEST_F(WebRequestTest, ARefusedConnectionIsAConnectionError) {
-  auto request = WebRequest::Get("http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/m");
+  auto request = WebRequest::Get("https://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/m");
   request->Send();
   ASSERT_TRUE(Finish(engine, *request));
   EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
@@ -184,13 +188,13 @@ TEST_F(WebRequestTest, ABodyCutShortIsADataProcessingError) {
   EXPECT_FALSE(request->Error().empty());
 }
 
-TEST_F(WebRequestTest, FileUrlsReadPackageFilesAndAMissingOneFails) {
+TEST_F(WebRequestTest, LocalFileUrlsReadPackageFilesAndAMissingOneFails) {
   testsupport::TempFolder folder;
   const std::string content = Pattern(3000) + std::string("\0\x01\xFF", 3);
   const auto path = folder.Write("assets/__orvm", content);
 
-  auto present = WebRequest::Get("file://" + path.string());
-  auto missing = WebRequest::Get("file://" + (folder.Path() / "assets/absent").string());
+  auto present = WebRequest::GetLocalFile("file://" + path.string());
+  auto missing = WebRequest::GetLocalFile("file://" + (folder.Path() / "assets/absent").string());
   present->Send();
   missing->Send();
   ASSERT_TRUE(Finish(engine, *present));
@@ -266,6 +270,141 @@ TEST_F(WebRequestTest, HttpsSucceedsOnlyAgainstATrustedAuthority) {
   systemStore->Send();
   ASSERT_TRUE(Finish(engine, *systemStore));
   EXPECT_EQ(systemStore->Result(), WebRequestResult::ConnectionError);
+}
+
+TEST_F(WebRequestTest, NothingButHttpsIsFetchedAndARefusedUrlContactsNoOne) {
+  LoopbackHttpServer plain{testsupport::PlainHttp{}};
+  plain.ServeFile("/m", "forged");
+  const std::string plainUrl = plain.Url("/m");
+  struct Case {
+    std::string url;
+    bool local;  // through GetLocalFile
+  };
+  const Case cases[] = {
+      {plainUrl, false},
+      {"HTTP" + plainUrl.substr(4), false},
+      {"ftp://127.0.0.1:" + std::to_string(plain.Port()) + "/m", false},
+      {"file:///etc/hosts", false},
+      {"//127.0.0.1:" + std::to_string(plain.Port()) + "/m", false},
+      {"", false},
+      {plainUrl, true},  // a local read is for file:// URLs only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto request = c.local ? WebRequest::GetLocalFile(c.url) : WebRequest::Get(c.url);
+    request->Send();
+    EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);  // at once, before any frame
+    EXPECT_EQ(request->Error().rfind("refused", 0), 0u) << request->Error();
+    EXPECT_TRUE(request->Data().empty());
+  }
+  WebForm form;
+  form.AddField("e_t", "report");
+  auto post = WebRequest::Post(plainUrl, form);
+  post->Send();
+  EXPECT_EQ(post->Result(), WebRequestResult::ConnectionError);
+  engine.RunFrames(3);
+  EXPECT_TRUE(plain.Requests().empty());
+}
+
+TEST_F(WebRequestTest, RedirectsAreFollowedOnlyToHttpsAndOnlySoFar) {
+  LoopbackHttpServer plain{testsupport::PlainHttp{}};
+  plain.ServeFile("/m", "forged");
+  LoopbackHttpServer server;
+  server.ServeFile("/m", "genuine");
+  auto redirect = [](std::string to) {
+    return [to = std::move(to)](const RecordedRequest&) {
+      Reply reply;
+      reply.status = 302;
+      reply.headers.emplace_back("Location", to);
+      return reply;
+    };
+  };
+  server.Get("/to-https", redirect(server.Url("/m")));
+  server.Get("/to-plain", redirect(plain.Url("/m")));
+  server.Get("/to-file", redirect("file:///etc/hosts"));
+  server.Get("/loop", redirect(server.Url("/loop")));
+
+  auto followed = WebRequest::Get(server.Url("/to-https"));
+  followed->Send();
+  ASSERT_TRUE(Finish(engine, *followed));
+  EXPECT_EQ(followed->Result(), WebRequestResult::Success);
+  EXPECT_EQ(followed->Text(), "genuine");
+
+  for (const char* path : {"/to-plain", "/to-file", "/loop"}) {
+    SCOPED_TRACE(path);
+    auto request = WebRequest::Get(server.Url(path));
+    request->Send();
+    ASSERT_TRUE(Finish(engine, *request));
+    EXPECT_NE(request->Result(), WebRequestResult::Success);
+    EXPECT_NE(request->Text(), "forged");
+  }
+  EXPECT_TRUE(plain.Requests().empty());
+  std::size_t loops = 0;
+  for (const auto& request : server.Requests()) loops += request.path == "/loop";
+  EXPECT_EQ(loops, static_cast<std::size_t>(player::UrlPolicy::kMaxRedirects) + 1);
+}
+
+TEST_F(WebRequestTest, ABodyIsTakenInUpToItsLimitAndNoFurther) {
+  LoopbackHttpServer server;
+  const std::string body = Pattern(100000);
+  server.ServeFile("/m", body);
+  server.Get("/endless", [](const RecordedRequest&) { return Reply::Endless(Pattern(16384)); });
+  server.Get("/announced", [](const RecordedRequest&) { return Reply::CutShort("x", 64 << 20); });
+  struct Case {
+    const char* path;
+    std::uint64_t limit;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"/m", body.size(), true},
+      {"/m", body.size() * 3 / 2, true},  // the announced length is room enough
+      {"/m", body.size() - 1, false},
+      {"/endless", 1 << 20, false},
+      {"/announced", 1 << 20, false},  // refused on the announced length, before the body
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.limit));
+    auto request = WebRequest::Get(server.Url(c.path));
+    request->SetMaxBodyBytes(c.limit);
+    request->Send();
+    // The buffer is looked at after every frame: it never holds nor reserves past the limit.
+    std::size_t largestRoom = 0;
+    ASSERT_TRUE(engine.RunUntil(
+        [&] {
+          largestRoom = std::max(largestRoom, request->Data().capacity());
+          return request->IsDone();
+        },
+        kLimit));
+    EXPECT_LE(largestRoom, c.limit);
+    EXPECT_LE(request->DownloadedBytes(), c.limit);
+    EXPECT_EQ(request->BodyOverLimit(), !c.fits);
+    if (c.fits) {
+      EXPECT_EQ(request->Result(), WebRequestResult::Success);
+      EXPECT_EQ(request->Text(), body);
+      EXPECT_EQ(largestRoom, body.size());
+    } else {
+      EXPECT_EQ(request->Result(), WebRequestResult::DataProcessingError);
+      EXPECT_EQ(request->Error(), "The answer body is over " + std::to_string(c.limit) + " bytes");
+      EXPECT_TRUE(request->Data().empty());
+    }
+  }
+}
+
+// The heap of the whole process while a server streams a body without end and announces no
+// length: the request takes in its limit and stops there; while its buffer grows, the old room
+// and the new together stay under one and a half times the limit.
+TEST_F(WebRequestTest, AnEndlessBodyKeepsTheHeapBoundedByItsLimit) {
+  LoopbackHttpServer server;
+  server.Get("/endless", [](const RecordedRequest&) { return Reply::Endless(Pattern(65536)); });
+  constexpr std::uint64_t kBodyLimit = 8 << 20;
+  auto request = WebRequest::Get(server.Url("/endless"));
+  request->SetMaxBodyBytes(kBodyLimit);
+  testsupport::HeapPeak heap;
+  request->Send();
+  ASSERT_TRUE(Finish(engine, *request));
+  EXPECT_TRUE(request->BodyOverLimit());
+  // Plus 1 MiB for the connections' own buffers; plain doubling would take about twice the limit.
+  if (testsupport::HeapPeak::Available()) EXPECT_LT(heap.PeakBytes(), kBodyLimit * 3 / 2 + (1 << 20));
 }
 
 TEST_F(WebRequestTest, AbortStopsARequestInFlight) {

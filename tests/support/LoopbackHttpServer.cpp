@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "player/Mutex.h"
+#include "support/SharedTestCa.h"
 
 namespace testsupport {
 
@@ -79,6 +80,15 @@ void Apply(LoopbackHttpServer::State* state, const Reply& reply, httplib::Respon
                                     sink.write(body.data() + offset, body.size() - offset);
                                     return true;
                                   });
+  } else if (reply.endless) {
+    response.set_chunked_content_provider(reply.contentType,
+                                          [state, piece = reply.body](std::size_t, httplib::DataSink& sink) {
+                                            {
+                                              player::MutexLock lock(state->mutex);
+                                              if (state->stopping) return false;
+                                            }
+                                            return sink.write(piece.data(), piece.size());
+                                          });
   } else if (reply.announcedLength > reply.body.size()) {
     response.set_content_provider(
         reply.announcedLength, reply.contentType,
@@ -140,6 +150,13 @@ Reply Reply::PausedAfter(std::string body, std::size_t pauseAfter) {
   return reply;
 }
 
+Reply Reply::Endless(std::string piece) {
+  Reply reply;
+  reply.body = std::move(piece);
+  reply.endless = true;
+  return reply;
+}
+
 Reply Reply::CutShort(std::string sent, std::size_t announced) {
   Reply reply;
   reply.body = std::move(sent);
@@ -147,7 +164,10 @@ Reply Reply::CutShort(std::string sent, std::size_t announced) {
   return reply;
 }
 
-LoopbackHttpServer::LoopbackHttpServer() : _state(std::make_shared<State>()) {
+LoopbackHttpServer::LoopbackHttpServer()
+    : LoopbackHttpServer(SharedTestCa::ServerFiles().certFile, SharedTestCa::ServerFiles().keyFile) {}
+
+LoopbackHttpServer::LoopbackHttpServer(PlainHttp) : _state(std::make_shared<State>()) {
   _state->server = std::make_unique<httplib::Server>();
   Start();
 }

@@ -1,8 +1,11 @@
 #pragma once
-// A real HTTP (or HTTPS) server on 127.0.0.1 and a free port, serving on its own threads, for tests
-// of code that talks to servers. Handlers are registered per path; the server records every
-// request it receives, and can be told to answer late, never answer, answer with a status, or cut
-// a body short. The destructor stops it, releasing handlers that hang, so it never blocks.
+// A real HTTPS server on 127.0.0.1 and a free port, serving on its own threads, for tests of code
+// that talks to servers. By default it serves with the shared test certificate (SharedTestCa.h:
+// a test trusts it with a TrustSharedTestCa); it may be given its own certificate, or speak plain
+// HTTP where a test needs a plain leg to show that nothing is fetched from it. Handlers are
+// registered per path; the server records every request it receives, and can be told to answer
+// late, never answer, answer with a status, cut a body short or stream one without end. The
+// destructor stops it, releasing handlers that hang, so it never blocks.
 //
 // Register handlers before the client sends; recording and the switches are thread-safe.
 #include <chrono>
@@ -38,17 +41,27 @@ struct Reply {
   // LoopbackHttpServer::ResumePaused() (or Stop) before sending the rest.
   std::size_t pauseAfter = 0;
 
+  // When set: the answer is sent chunked, `body` again and again, until the client goes or the
+  // server stops.
+  bool endless = false;
+
   static Reply Text(std::string text, int status = 200);
   static Reply CutShort(std::string sent, std::size_t announced);
   static Reply PausedAfter(std::string body, std::size_t pauseAfter);
+  static Reply Endless(std::string piece);
 };
+
+// Selects the plain-HTTP form of the server.
+struct PlainHttp {};
 
 class LoopbackHttpServer {
  public:
   using Handler = std::function<Reply(const RecordedRequest&)>;
 
-  // Plain HTTP.
+  // HTTPS with the shared test certificate.
   LoopbackHttpServer();
+  // Plain HTTP.
+  explicit LoopbackHttpServer(PlainHttp);
   // HTTPS with this PEM certificate (chain) and key.
   LoopbackHttpServer(const std::filesystem::path& certFile, const std::filesystem::path& keyFile);
   ~LoopbackHttpServer();

@@ -12,7 +12,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ConnectionThreads.h"
 #include "FormText.h"
+#include "JsonNesting.h"
 #include "player/FileSystem.h"
 
 namespace hybrid_devserver {
@@ -20,7 +22,10 @@ namespace hybrid_devserver {
 namespace {
 
 constexpr const char* kJson = "application/json; charset=utf-8";
-constexpr std::size_t kListenerThreads = 4;
+// Threads of one listener at most: one per connection being served (ConnectionThreads.h).
+constexpr std::size_t kMaxConnectionThreads = 1024;
+// How long a connection may keep a thread waiting for the next bytes of its request.
+constexpr time_t kReadTimeoutSeconds = 5;
 constexpr std::size_t kDrainLimit = 64 * 1024 * 1024;
 
 std::string Dump(const nlohmann::ordered_json& value) {
@@ -122,10 +127,10 @@ std::unique_ptr<httplib::Server> DevServer::MakeServer(const Listener& listener)
   }
   if (!server->is_valid()) throw std::runtime_error("cannot set up TLS for " + listener.Address());
 
-  server->new_task_queue = [] { return new httplib::ThreadPool(kListenerThreads); };
+  server->new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
   server->set_payload_max_length(_options.max_body);
   server->set_keep_alive_timeout(1);  // a stopped listener waits this long for idle connections
-  server->set_read_timeout(10);
+  server->set_read_timeout(kReadTimeoutSeconds);
   server->set_write_timeout(10);
   // Headers and a small body go out at once instead of waiting for the client's delayed
   // acknowledgement (about 40 ms per answer otherwise).
@@ -433,8 +438,15 @@ void DevServer::HandleReport(const httplib::Request& request, const std::string&
     SetError(response, 415, "reports are URL-encoded forms");
     return;
   }
+  const std::vector<FormField> form = ParseForm(body);
+  for (const auto& [name, value] : form) {
+    if (name == "e_t" && JsonNestingDepth(value) > kMaxJsonDepth) {
+      SetError(response, 400, "e_t nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+      return;
+    }
+  }
   try {
-    _reports->Append(ReportLog::MakeRecord(ParseForm(body), request.remote_addr));
+    _reports->Append(ReportLog::MakeRecord(form, request.remote_addr));
   } catch (const std::runtime_error& error) {
     Log("error: " + OneLine(error.what()));
     SetError(response, 500, "cannot store the report");
@@ -482,6 +494,9 @@ void DevServer::HandleCdn(const httplib::Request& request, httplib::Response& re
 void DevServer::HandleAdmin(const httplib::Request& request, const std::string& body,
                             httplib::Response& response) {
   if (request.method == "POST") {
+    if (JsonNestingDepth(body) > kMaxJsonDepth)
+      return SetError(response, 400,
+                      "the body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     const auto patch = nlohmann::json::parse(body, nullptr, false);
     if (patch.is_discarded()) return SetError(response, 400, "the body must be a JSON object");
     try {

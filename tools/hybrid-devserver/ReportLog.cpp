@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "JsonNesting.h"
+
 namespace hybrid_devserver {
 
 namespace {
@@ -50,7 +52,7 @@ nlohmann::ordered_json ReportLog::MakeRecord(const std::vector<FormField>& form,
   nlohmann::ordered_json fields = nlohmann::ordered_json::object();
   for (const auto& [name, value] : form) {
     nlohmann::ordered_json stored = value;
-    if (name == "e_t") {
+    if (name == "e_t" && JsonNestingDepth(value) <= kMaxJsonDepth) {
       auto parsed = nlohmann::ordered_json::parse(value, nullptr, false);
       if (!parsed.is_discarded() && parsed.is_object()) stored = std::move(parsed);
     }
@@ -75,7 +77,9 @@ nlohmann::ordered_json ReportLog::ReadAll() const {
   std::ifstream in(_path, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.empty()) continue;
+    // A record nests two levels above its e_t; a deeper line (from a server without the limit)
+    // is skipped rather than written back out recursively.
+    if (line.empty() || JsonNestingDepth(line, kMaxJsonDepth + 2) > kMaxJsonDepth + 2) continue;
     auto record = nlohmann::ordered_json::parse(line, nullptr, false);
     if (!record.is_discarded()) all.push_back(std::move(record));
   }

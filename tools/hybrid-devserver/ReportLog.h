@@ -28,14 +28,15 @@ class ReportLog {
 
   // The record of one report: {"received": UTC time, "from": client address, "form": {fields in
   // the order posted}}. A field "e_t" that holds a JSON object text is stored as that object;
-  // when a field name repeats, the later value wins.
+  // when a field name repeats, the later value wins. The caller has refused an "e_t" nesting
+  // deeper than kMaxJsonDepth (JsonNesting.h); one that still does is stored as text.
   static nlohmann::ordered_json MakeRecord(const std::vector<FormField>& form, std::string_view from);
 
   // Appends the record as one line and fsyncs. Throws std::runtime_error on a write failure.
   void Append(const nlohmann::ordered_json& record);
 
   // Every record in the file, oldest first, as a JSON array. Lines that do not parse (a write
-  // cut short by a crash) are skipped.
+  // cut short by a crash) or nest deeper than a record can are skipped.
   nlohmann::ordered_json ReadAll() const;
 
  private:

@@ -111,6 +111,23 @@ std::string CdnTree::PatchListLine(const ServedPatch& patch) {
   return line;
 }
 
+Bytes CdnTree::TesterText() {
+  // Numbered lines of 64 bytes: the same text in every build, easy to tell from a cut copy.
+  static const std::string kLine = " network diagnosis download probe, served beside android/ \n";
+  Bytes text;
+  text.reserve(kTesterBytes);
+  for (std::size_t line = 0; text.size() < kTesterBytes; ++line) {
+    std::string number = std::to_string(line);
+    number.insert(0, 5 - std::min<std::size_t>(5, number.size()), '0');
+    std::string row = number + kLine;
+    row.resize(63, '.');
+    row += '\n';
+    text.insert(text.end(), row.begin(), row.end());
+  }
+  text.resize(kTesterBytes);
+  return text;
+}
+
 std::string CdnTree::PatchListText(const std::vector<ServedPatch>& patches) {
   std::string text;
   for (const auto& patch : patches) text += PatchListLine(patch) + "\n";

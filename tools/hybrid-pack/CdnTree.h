@@ -37,6 +37,8 @@ class CdnTree {
  public:
   static std::string PatchListLine(const ServedPatch& patch);
   static std::string PatchListText(const std::vector<ServedPatch>& patches);
+  // The diagnosis's speed probe served beside the platform folder: kTesterBytes of fixed text.
+  static Bytes TesterText();
 
   // Writes the tree into the existing, empty folder `folder`.
   static void Write(const std::filesystem::path& folder, const HybridRelease& latest,

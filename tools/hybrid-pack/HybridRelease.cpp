@@ -6,6 +6,7 @@
 #include "PackError.h"
 #include "data/changelist/BinarySerializer.h"
 #include "data/util/MD5Helper.h"
+#include "player/code/CodeImageLoader.h"
 #include "player/code/MetadataImage.h"
 
 namespace hybrid_pack {
@@ -88,7 +89,8 @@ std::shared_ptr<const HybridManifest> HybridRelease::ParseManifest(const Bytes& 
   return manifest;
 }
 
-HybridRelease HybridRelease::Pack(const ReleaseDescription& description, const StoredFormCipher& cipher) {
+HybridRelease HybridRelease::Pack(const ReleaseDescription& description, const StoredFormCipher& cipher,
+                                  std::uint16_t machine) {
   std::vector<Bytes> metadata;
   std::map<std::string, std::string> compiledImages;  // compiled image name -> release image name
   for (const auto& image : description.metadataImages) {
@@ -105,7 +107,16 @@ HybridRelease HybridRelease::Pack(const ReleaseDescription& description, const S
                       "\" are both for the compiled image \"" + parsed->imageName + "\"");
   }
   std::vector<Bytes> code;
-  for (const auto& image : description.codeImages) code.push_back(ReadImage(image, "code image"));
+  for (const auto& image : description.codeImages) {
+    code.push_back(ReadImage(image, "code image"));
+    // An image the loader refuses would stop every player at the loading step, for ever.
+    try {
+      player::CodeImageLoader::CheckElfHeader(code.back(), machine);
+    } catch (const player::CodeImageError& e) {
+      throw PackError("code image \"" + image.name + "\": " + image.file.string() +
+                      " is refused by the player's loader (" + e.what() + ")");
+    }
+  }
 
   HybridRelease release;
   auto metaItems = Append(release.plainData, metadata);

@@ -28,9 +28,12 @@ struct HybridRelease {
   std::int32_t LengthOut() const { return manifest->LengthOut(); }
 
   // Reads the images the description lists and packs them. Throws PackError for an image file
-  // that is missing, unreadable or empty, a metadata image that is not intact, two metadata
-  // images for the same compiled image, or data too large for the manifest's 32-bit lengths.
-  static HybridRelease Pack(const ReleaseDescription& description, const StoredFormCipher& cipher);
+  // that is missing, unreadable or empty, a metadata image that is not intact, a code image the
+  // loader of the player for ELF machine `machine` would refuse (CodeImageLoader's own header
+  // rule), two metadata images for the same compiled image, or data too large for the manifest's
+  // 32-bit lengths.
+  static HybridRelease Pack(const ReleaseDescription& description, const StoredFormCipher& cipher,
+                            std::uint16_t machine);
   // A release from its plain manifest and plain data (a history entry, an output read back),
   // checked against each other and against the stored form the cipher gives; `what` names the
   // source in messages.

@@ -72,10 +72,14 @@ bool WriteFileReplacing(const fs::path& path, std::span<const std::uint8_t> byte
   return file.Commit();
 }
 
-StagedFile::StagedFile(fs::path target, std::span<const std::uint8_t> bytes) : _target(std::move(target)) {
+void CheckReplaceableFile(const fs::path& target) {
   struct stat st {};
-  if (::lstat(_target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    throw PackError("cannot write " + _target.string() + ": it exists and is not a regular file");
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw PackError("cannot write " + target.string() + ": it exists and is not a regular file");
+}
+
+StagedFile::StagedFile(fs::path target, std::span<const std::uint8_t> bytes) : _target(std::move(target)) {
+  CheckReplaceableFile(_target);
   const player::FileValue<std::string> staging = Files().WriteTemporaryFor(
       _target.string(), [bytes](player::WritableFile& file) { return file.WriteAll(bytes); }, 0644);
   if (!staging) throw PackError(staging.Error());

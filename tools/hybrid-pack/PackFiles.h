@@ -26,6 +26,10 @@ void WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes);
 // exactly these bytes. Returns whether the file changed.
 bool WriteFileReplacing(const fs::path& path, std::span<const std::uint8_t> bytes);
 
+// Throws PackError unless `target` is absent or a regular file (not a symbolic link, a device or
+// a folder): outputs are renamed over their target, which would replace whatever is there.
+void CheckReplaceableFile(const fs::path& target);
+
 // A file under construction for `target`: written at once under a hidden temporary name beside
 // it, renamed over the target by Commit(), removed when dropped without Commit().
 class StagedFile {

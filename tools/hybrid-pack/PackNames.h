@@ -1,5 +1,6 @@
 #pragma once
 // The names the launcher looks for, and the checks on names that become paths. Pure functions.
+#include <cstddef>
 #include <string_view>
 
 #include "data/util/HybridDefines.h"
@@ -13,6 +14,10 @@ inline constexpr const char* kRemoteManifest = "m";
 inline constexpr const char* kRemoteData = "h";
 inline constexpr const char* kPatchFolder = "patch";
 inline constexpr const char* kPatchList = "__list";
+// Beside the platform folder, at each CDN root: the fixed text the network diagnosis downloads to
+// measure a root's speed ("<root>/tester").
+inline constexpr const char* kTesterFile = "tester";
+inline constexpr std::size_t kTesterBytes = 64 * 1024;
 // The pair shipped in the app package.
 inline constexpr const char* kPackageManifest = "__orvm";
 inline constexpr const char* kPackageData = "__orvh";

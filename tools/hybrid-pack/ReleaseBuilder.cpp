@@ -15,6 +15,7 @@
 #include "ReleaseHistory.h"
 #include "StoredFormCipher.h"
 #include "data/bsdiff/BSDiffMaker.h"
+#include "player/code/CodeImageLoader.h"
 
 namespace hybrid_pack {
 
@@ -79,7 +80,9 @@ BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
   const StoredFormCipher cipher = StoredFormCipher::FromBuildConfig(options.config);
   const ReleaseDescription description = ReleaseDescription::FromFile(options.release);
   const std::string hybridID = ResolveHybridID(options, description);
-  const HybridRelease release = HybridRelease::Pack(description, cipher);
+  const std::uint16_t machine =
+      options.machine != 0 ? options.machine : player::CodeImageLoader::ThisMachine();
+  const HybridRelease release = HybridRelease::Pack(description, cipher, machine);
 
   const fs::path historyDir = options.history.value_or(options.out / kHistoryFolder / hybridID);
   const fs::path packageDir = options.packageOut.value_or(options.out / kPackageFolder);
@@ -123,6 +126,8 @@ BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
   CdnTree::Write(cdn.Path(), release, patches);
   StagedFolder plain(plainParent / hybridID);
   ReleaseHistory::WriteEntry(plain.Path(), release);
+  const Bytes testerText = CdnTree::TesterText();
+  StagedFile tester(options.out / kTesterFile, testerText);
   StagedFile packageData(packageDir / kPackageData, release.storedData);
   StagedFile packageManifest(packageDir / kPackageManifest, release.storedManifest);
   std::optional<StagedFolder> historyEntry;
@@ -136,6 +141,7 @@ BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
   const HybridRelease plainBack = ReleaseHistory::LoadEntry(plain.Path(), release.HashOut(), cipher);
   ExpectSame(plainBack.plainManifest, release.plainManifest, plain.Target() / ReleaseHistory::kManifestFile);
   ExpectSame(plainBack.plainData, release.plainData, plain.Target() / ReleaseHistory::kDataFile);
+  ExpectSame(ReadWholeFile(tester.Path()), testerText, options.out / kTesterFile);
   ExpectSame(ReadWholeFile(packageData.Path()), release.storedData, packageDir / kPackageData);
   ExpectSame(ReadWholeFile(packageManifest.Path()), release.storedManifest, packageDir / kPackageManifest);
   if (historyEntry) {
@@ -148,6 +154,7 @@ BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
   // All verified: move into place. The data goes before the manifest that describes it.
   BuildResult result;
   result.changed |= cdn.Commit();
+  result.changed |= tester.Commit();
   result.changed |= plain.Commit();
   result.changed |= packageData.Commit();
   result.changed |= packageManifest.Commit();

@@ -5,6 +5,7 @@
 // and their stored forms, a patch from every earlier release in the history to this one, and
 // writes (below --out, for hybrid ID H):
 //   android/H/          the CDN tree (CdnTree.h)
+//   tester              the network diagnosis's speed probe, served at each CDN root
 //   plain/H/manifest    the plain manifest record, plain/H/data the plain hybrid data
 //   package/__orvm      the app package pair (or into --package-out), __orvh
 // and finally adds the release to the history (default history/H below --out).
@@ -29,6 +30,9 @@ struct BuildOptions {
   std::optional<std::filesystem::path> packageOut;   // default: out/package
   std::optional<std::string> hybridID;               // else from the description or runtimeData
   std::optional<std::filesystem::path> runtimeData;  // a RuntimeData JSON file ("_hybridID")
+  // The ELF machine of the player the release is for (EM_X86_64, EM_AARCH64); 0 for the machine
+  // this tool runs on.
+  std::uint16_t machine = 0;
 };
 
 struct BuildResult {

@@ -51,6 +51,24 @@ HybridRelease ReleaseHistory::LoadEntry(const fs::path& folder, const std::strin
   return release;
 }
 
+std::vector<std::string> ReleaseHistory::PlainDataHashes(const fs::path& history) {
+  std::vector<std::string> hashes;
+  for (const auto& folder : EntryFolders(history)) {
+    const std::string what = "history entry " + folder.string();
+    Bytes manifest;
+    try {
+      manifest = ReadWholeFile(folder / kManifestFile);
+    } catch (const PackError& e) {
+      throw PackError(what + " does not verify: " + e.what());
+    }
+    const auto parsed = HybridRelease::ParseManifest(manifest, what);
+    if (!parsed->HashIn() || !IsMD5Text(*parsed->HashIn()))
+      throw PackError(what + ": the manifest has no _hashIn");
+    hashes.push_back(*parsed->HashIn());
+  }
+  return hashes;
+}
+
 void ReleaseHistory::WriteEntry(const fs::path& folder, const HybridRelease& release) {
   WriteWholeFile(folder / kManifestFile, release.plainManifest);
   WriteWholeFile(folder / kDataFile, release.plainData);

@@ -8,6 +8,7 @@
 // Entries are outside input to a build: each is checked in full before it is used (see
 // HybridRelease::FromPlain) and must have been made with the configured data key. Any thread.
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "HybridRelease.h"
@@ -27,6 +28,9 @@ class ReleaseHistory {
   // `expectedHashOut`. Throws PackError naming the entry when it does not verify.
   static HybridRelease LoadEntry(const std::filesystem::path& folder, const std::string& expectedHashOut,
                                  const StoredFormCipher& cipher);
+  // The MD5 texts of the plain data of every release in the history (each entry's _hashIn, read
+  // from its plain manifest). Throws PackError for an entry whose manifest cannot be read.
+  static std::vector<std::string> PlainDataHashes(const std::filesystem::path& history);
   // Writes the two entry files of `release` into the existing folder `folder`.
   static void WriteEntry(const std::filesystem::path& folder, const HybridRelease& release);
 };

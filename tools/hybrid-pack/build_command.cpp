@@ -1,4 +1,6 @@
 // hybrid-pack build: packs a release and writes the CDN tree, the package pair and the history.
+#include <elf.h>
+
 #include <cstdio>
 
 #include "CommandLine.h"
@@ -12,7 +14,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: hybrid-pack build --release RELEASE.json --config BUILD_CONFIG --out DIR\n"
     "                         [--hybrid-id ID | --runtime-data RUNTIME_DATA.json]\n"
-    "                         [--history DIR] [--package-out DIR]\n"
+    "                         [--history DIR] [--package-out DIR] [--target x86_64|aarch64]\n"
     "\n"
     "Packs the images the release description lists into the hybrid data and its manifest,\n"
     "encrypts both with the configuration's \"dataKey\" and \"dataIV\", makes a patch from every\n"
@@ -22,11 +24,14 @@ constexpr const char* kUsage =
     "  DIR/package/         the app package pair __orvm, __orvh (or --package-out)\n"
     "and adds the release to the history (default DIR/history/H). Every output is read back and\n"
     "verified before it replaces the old one; a failure leaves all outputs as they were.\n"
+    "Each image is checked as the player's loader checks it: a metadata image must be intact, a\n"
+    "code image an ELF shared object for the target machine (--target, default the machine this\n"
+    "tool runs on); an image the loader would refuse fails the build, naming its file.\n"
     "Exit status: 0 built, 1 bad input or failed output, 2 bad usage.\n";
 
 int Build(CommandArgs args) {
-  const ParsedArgs parsed =
-      ParseArgs(args, {"release", "config", "out", "history", "package-out", "hybrid-id", "runtime-data"});
+  const ParsedArgs parsed = ParseArgs(
+      args, {"release", "config", "out", "history", "package-out", "hybrid-id", "runtime-data", "target"});
   if (parsed.help) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -41,6 +46,15 @@ int Build(CommandArgs args) {
   if (auto v = parsed.Single("package-out")) options.packageOut = *v;
   if (auto v = parsed.Single("hybrid-id")) options.hybridID = *v;
   if (auto v = parsed.Single("runtime-data")) options.runtimeData = *v;
+  if (auto v = parsed.Single("target")) {
+    if (*v == "x86_64") {
+      options.machine = EM_X86_64;
+    } else if (*v == "aarch64" || *v == "arm64") {
+      options.machine = EM_AARCH64;
+    } else {
+      throw UsageError("--target takes x86_64 or aarch64, not '" + *v + "'");
+    }
+  }
 
   const BuildResult result = ReleaseBuilder::Build(options);
   std::printf(

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "DiagnoseRun.h"
 #include "LauncherScene.h"
 #include "Presenter.h"
 #include "RunSummary.h"
@@ -26,6 +28,7 @@
 #include "launcher/start/HybridStart.h"
 #include "launcher/ui/LauncherTemplates.h"
 #include "launcher/ui/Multilanguage.h"
+#include "netdiag/panel/HybridUI_NetTestPanel.h"
 #include "player/Application.h"
 #include "player/BuildConfiguration.h"
 #include "player/BuildResources.h"
@@ -35,7 +38,11 @@
 #include "player/FileSystem.h"
 #include "player/HeapTuning.h"
 #include "player/ProjectError.h"
+#include "player/ReachabilityMonitor.h"
 #include "player/StoredSettings.h"
+#include "player/code/ScriptEntryPoints.h"
+#include "player/net/DnsResolver.h"
+#include "player/net/SystemReachability.h"
 #include "player/net/WebRequest.h"
 #include "player/scene/SceneManager.h"
 #include "script/ScriptLuaApi.h"
@@ -73,6 +80,12 @@ std::string DataVersion(const std::string& path) {
   }
 }
 
+bool IsDiagnosisPanel(const player::SceneObject* object) {
+  for (; object; object = object->Parent())
+    if (object->GetComponent<OrvelHybrid::HybridUI_NetTestPanel>()) return true;
+  return false;
+}
+
 // Empty when `folder` is there (made when missing) and a new file can be written in it; else why
 // not, in one line.
 std::string WritableFolderProblem(const std::string& folder) {
@@ -96,8 +109,11 @@ std::vector<std::string> LoadAndCheckConfiguration(const PlayerOptions& options)
       {app.string(), (app / "package").string(), fs::absolute(options.dataFolder).string()},
       player::RuntimePlatform::LinuxPlayer);
   player::BuildResources::SetFolder((app / "resources").string());
+  // Reachability comes from the system and is kept current by the run's monitor; --offline
+  // holds it at "not reachable" instead.
   player::DeviceInfo device = player::DeviceFacts::FromThisMachine();
-  if (options.offline) device.internetReachability = player::NetworkReachability::NotReachable;
+  device.internetReachability =
+      options.offline ? player::NetworkReachability::NotReachable : player::SystemReachability::Read();
   player::DeviceFacts::Set(device);
   player::BuildConfiguration::Load((app / "build_config.json").string());
   return OrvelHybrid::StartupCheck::Problems();
@@ -121,6 +137,10 @@ void SetUpPlatform(const PlayerOptions& options) {
   // Lua manager's tables.
   OrvelHot::ScriptBridgeApi::Register();
   ScriptLuaApi::Register();
+  player::ScriptEntryPoints::Register();
+  // The name servers of the URL tester; without the setting, the system's.
+  if (player::BuildConfiguration::Has("dnsServers"))
+    player::DnsResolver::Shared().SetServers(player::BuildConfiguration::GetStringArray("dnsServers"));
   player::Application::SetOpenUrls(options.openUrls);
   if (options.verbose) Logger::SetDebug(true);
 }
@@ -175,6 +195,8 @@ int RunPlayer(const PlayerOptions& options) {
   OrvelHot::OrvelThreadUtils::CaptureMainThreadInfo();
   if (!SetUp(options)) return 2;
   OrvelHybrid::RegisterLauncherTemplates(engine);
+  std::optional<player::ReachabilityMonitor> reachability;
+  if (!options.offline) reachability.emplace(engine, &player::SystemReachability::Read);
 
   RunSummary summary;
   int reportsDelivered = 0;
@@ -230,6 +252,8 @@ int RunPlayer(const PlayerOptions& options) {
           }
         }
         auto shown = ui::UiInspector::VisibleDialogs(engine);
+        // The diagnosis panel and its entry are no launcher dialogs.
+        std::erase_if(shown, [](const ui::DialogView& dialog) { return IsDiagnosisPanel(dialog.object); });
         if (!shown.empty()) {
           const ui::DialogView& top = shown.front();
           if (presenter.ShowDialogIfNew(top)) {
@@ -274,8 +298,14 @@ int RunPlayer(const PlayerOptions& options) {
       options.fps);
   presenter.EndLine();
 
-  // The game after the hand-over: it runs until it quits, q is pressed or the time is up.
-  if (options.keepRunningSeconds && status == 0 && !player::Application::QuitRequested()) {
+  // The diagnosis stands in for the script layer; the game's own quit does not cut it short.
+  const bool entered = player::SceneManager::ActiveSceneName() == "InitialScene";
+  if (options.diagnose && status == 0 && entered) {
+    const DiagnoseOutcome diagnosis = RunDiagnosis(engine, presenter, options.fps, options.timeoutSeconds);
+    status = diagnosis.status;
+    summary.SetGameEnd(std::string("diagnosis: ") + diagnosis.end);
+  } else if (options.keepRunningSeconds && status == 0 && !player::Application::QuitRequested()) {
+    // The game after the hand-over: it runs until it quits, q is pressed or the time is up.
     const double since = engine.GetClock().RealtimeSeconds();
     std::string end;
     engine.RunRealtime(

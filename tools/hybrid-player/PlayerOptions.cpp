@@ -4,10 +4,22 @@
 #include <string_view>
 
 namespace {
+// The counts' ranges: a frame is at least a millisecond long; no run shows a million dialogs.
+constexpr int kMaxFps = 1000;
+constexpr int kMaxDialogs = 1000000;
+
 bool ParseNumber(const char* text, double& out) {
   char* end = nullptr;
   out = std::strtod(text, &end);
   return end && *end == '\0' && end != text && out >= 0;
+}
+
+// A whole number from `low` to `high`, checked before it becomes an int.
+bool ParseCount(double number, int low, int high, int& out) {
+  if (!(number >= low && number <= high) || number != static_cast<double>(static_cast<long long>(number)))
+    return false;
+  out = static_cast<int>(number);
+  return true;
 }
 }  // namespace
 
@@ -21,12 +33,17 @@ const char* PlayerOptions::Usage() {
          "  --auto-retry SECONDS  press \"TryAgain\" on a dialog after it has shown this long\n"
          "  --max-dialogs N       stop with status 2 and the dialog's text when the Nth dialog shows\n"
          "  --timeout SECONDS     stop with status 3 when the start has not finished by then\n"
-         "  --offline             start without network reachability (shows the network dialog)\n"
-         "  --fps N               frames per second of the loop (default 60)\n"
+         "  --offline             no network reachability, whatever the system reports (shows the\n"
+         "                        network dialog); without it reachability is read from the system\n"
+         "  --fps N               frames per second of the loop, 1 to 1000 (default 60)\n"
          "  --keep-running SECONDS  after the hand-over, keep the game running until it quits\n"
          "                        (status 0), q is pressed (status 0) or SECONDS pass (status 3)\n"
          "  --pick-image FILE     the picture chooser answers with FILE\n"
          "  --open-urls           open the http(s) URLs the game asks for with xdg-open\n"
+         "  --diagnose            after the hand-over, show the network diagnosis (context Initial)\n"
+         "                        and open it; without a terminal press Start, print the rows and\n"
+         "                        end with status 0 when every row succeeded, 4 otherwise; on a\n"
+         "                        terminal s, x, c, o press Start, Stop, Close, the entry, q quits\n"
          "  --verbose             diagnostics on standard error, the base library's Logger on\n"
          "                        (host calls, FAQ requests, URLs)\n"
          "  --help                this text\n"
@@ -75,11 +92,24 @@ std::optional<PlayerOptions> PlayerOptions::Parse(int argc, char** argv, std::st
       }
       if (arg == "--auto-retry") options.autoRetrySeconds = number;
       if (arg == "--timeout") options.timeoutSeconds = number;
-      if (arg == "--max-dialogs") options.maxDialogs = static_cast<int>(number);
-      if (arg == "--fps") options.fps = number < 1 ? 1 : static_cast<int>(number);
       if (arg == "--keep-running") options.keepRunningSeconds = number;
+      if (arg == "--max-dialogs") {
+        int count = 0;
+        if (!ParseCount(number, 1, kMaxDialogs, count)) {
+          error = "--max-dialogs takes a whole number from 1 to " + std::to_string(kMaxDialogs) + ", not \"" +
+                  v + "\"";
+          return std::nullopt;
+        }
+        options.maxDialogs = count;
+      }
+      if (arg == "--fps" && !ParseCount(number, 1, kMaxFps, options.fps)) {
+        error = "--fps takes a whole number from 1 to " + std::to_string(kMaxFps) + ", not \"" + v + "\"";
+        return std::nullopt;
+      }
     } else if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--diagnose") {
+      options.diagnose = true;
     } else if (arg == "--offline") {
       options.offline = true;
     } else {

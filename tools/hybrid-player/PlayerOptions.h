@@ -13,7 +13,8 @@ struct PlayerOptions {
   std::optional<double> keepRunningSeconds;  // after the hand-over, run the game this long at most
   std::optional<std::string> pickImage;      // the picture chooser answers this path
   bool openUrls = false;                     // open http(s) URLs the game asks for in the browser
-  bool offline = false;                      // start with no network reachability (QA)
+  bool offline = false;                      // no network reachability, whatever the system says (QA)
+  bool diagnose = false;                     // after the hand-over, run the network diagnosis
   int fps = 60;
 
   // Parses argv; on a usage error returns none and sets `error` (empty for --help).

@@ -65,6 +65,14 @@ bool Presenter::ShowDialogIfNew(const ui::DialogView& dialog) {
   return true;
 }
 
+void Presenter::ShowLines(const std::string& title, const std::vector<std::string>& lines) {
+  EndLine();
+  std::fprintf(_out, "+-- %s\n", title.c_str());
+  for (const auto& line : lines) std::fprintf(_out, "| %s\n", line.c_str());
+  std::fprintf(_out, "+----------------------------------------------------\n");
+  std::fflush(_out);
+}
+
 int Presenter::PollKey() {
   const char key = PollChar();
   return key >= '1' && key <= '9' ? key - '0' : 0;

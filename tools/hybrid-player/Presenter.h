@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace player {
 class Engine;
@@ -28,6 +29,8 @@ class Presenter {
   bool ShowDialogIfNew(const ui::DialogView& dialog);
   // A number key pressed on the terminal since the last call (1-based), or 0.
   int PollKey();
+  // Prints a titled block of lines (a panel as a player reads it).
+  void ShowLines(const std::string& title, const std::vector<std::string>& lines);
   // Any key pressed on the terminal since the last call, or 0 (always 0 without a terminal).
   char PollChar();
   // Ends the progress line so later output starts on a fresh one.

@@ -1,7 +1,5 @@
 #include "data/operators/HybridInpackDataReader.h"
 
-#include <memory>
-
 #include "data/operators/HybridWebDataReader.h"
 #include "player/Application.h"
 
@@ -15,7 +13,7 @@ HybridInpackDataReader::HybridInpackDataReader(std::string relativePath, std::st
 
 player::Routine HybridInpackDataReader::DoLoadFile() {
   // The inner reader's time limit starts with each attempt of this one.
-  auto inner = std::make_shared<HybridWebDataReader>(PathToFile, DataMD5, 1, Timeout, CheckInput);
+  auto inner = HybridWebDataReader::LocalFile(PathToFile, DataMD5, 1, Timeout, CheckInput);
   co_await inner->Operation();
   if (inner->Success()) _data = inner->Data();
 }

@@ -18,10 +18,12 @@ void HybridWebDataPoster::DoCheckInput() {
 player::Routine HybridWebDataPoster::OperationAction() {
   auto request = player::WebRequest::Post(Url, Data.value_or(player::WebForm{}));
   request->SetTimeout(RequestTimeoutFor(Timeout));
+  request->SetMaxBodyBytes(MaxAnswerBytes);
   request->Send();
   co_await WaitForRequest(request, Deadline());
   AbortIfRunning(*request);
   if (request->Result() == player::WebRequestResult::Success) Succeed();
+  if (request->BodyOverLimit()) Fail(request->Error());
   _resultCode = request->ResultCode();
   SafeDispose(request, [&request] { request->Abort(); });
 }

@@ -18,6 +18,7 @@ HybridWebDataReaderLimitSpeed::HybridWebDataReaderLimitSpeed(std::string pathToF
 player::Routine HybridWebDataReaderLimitSpeed::DoLoadFile() {
   auto request = player::WebRequest::Get(PathToFile);
   request->SetTimeout(RequestTimeoutFor(Timeout));
+  request->SetMaxBodyBytes(MaxBodyBytes);
   _lastDownloadedBytes = 0;
   request->Send();
   while (!request->IsDone() && Now() <= Deadline()) {
@@ -39,6 +40,8 @@ player::Routine HybridWebDataReaderLimitSpeed::DoLoadFile() {
   AbortIfRunning(*request);
   if (request->Result() == player::WebRequestResult::Success) {
     _data = MakeBlock(request->TakeData());
+  } else if (request->BodyOverLimit()) {
+    Fail(request->Error());
   } else {
     Log("request failed: " + request->Error());
   }

@@ -2,7 +2,8 @@
 // JSON arrays through the object reader and writer of plain records. Element types are anything
 // nlohmann::json converts: numbers, texts, and records that declare their fields with
 // ORVEL_JSON_RECORD (fields are read by member name; an absent member keeps the value that a
-// default-made record has; unknown members are ignored; written in declaration order).
+// default-made record has; unknown members are ignored; written in declaration order). Numbers
+// are read checked (JsonRead.h): one the field or element cannot hold is refused, never cast.
 // Stateless; safe on any thread.
 #include <cstddef>
 #include <stdexcept>
@@ -12,13 +13,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/util/JsonRead.h"
+
 // Declares the JSON fields of a record; place it in the record's namespace after the record. The
 // ordered_json writer keeps the fields in declaration order.
 #define ORVEL_JSON_RECORD(Type, ...)                                                          \
-  NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Type, __VA_ARGS__)                          \
+  inline void to_json(nlohmann::json& nlohmann_json_j, const Type& nlohmann_json_t) {         \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, __VA_ARGS__))                  \
+  }                                                                                           \
   inline void to_json(nlohmann::ordered_json& nlohmann_json_j, const Type& nlohmann_json_t) { \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, __VA_ARGS__))                  \
+  }                                                                                           \
+  inline void from_json(const nlohmann::json& nlohmann_json_j, Type& nlohmann_json_t) {       \
+    const Type nlohmann_json_default_obj{};                                                   \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ORVEL_JSON_FROM_WITH_DEFAULT, __VA_ARGS__))      \
   }
+// One field of ORVEL_JSON_RECORD's reader.
+#define ORVEL_JSON_FROM_WITH_DEFAULT(v1) \
+  ::OrvelHot::ReadJsonField(nlohmann_json_j, #v1, nlohmann_json_t.v1, nlohmann_json_default_obj.v1);
 
 namespace OrvelHot {
 
@@ -82,7 +94,7 @@ void to_json(nlohmann::json& j, const JsonHelper::Wrapper<T>& w) {
 
 template <typename T>
 void from_json(const nlohmann::json& j, JsonHelper::Wrapper<T>& w) {
-  w.array = j.at("array").get<std::vector<T>>();
+  ReadJsonValue(j.at("array"), w.array);
 }
 
 }  // namespace OrvelHot

@@ -1,11 +1,11 @@
 #include "launcher/config/GameConfigDefine.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "player/BuildConfiguration.h"
 #include "player/EngineLog.h"
 #include "player/StoredSettings.h"
+#include "player/net/UrlPolicy.h"
 
 int GameConfigDefine::ssoUrlIndex = 0;
 bool GameConfigDefine::releseBranch = true;
@@ -23,20 +23,12 @@ bool& Loaded() {
 
 namespace {
 constexpr const char* kUrlsKey = "ssoBaseUrls";
-
-// An https URL with a host: what crosses the network is HTTPS.
-bool IsHttpsUrl(std::string_view url) {
-  constexpr std::string_view scheme = "https://";
-  if (url.size() <= scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-  const char hostStart = url[scheme.size()];
-  return hostStart != '/' && hostStart != '?' && hostStart != '#';
-}
 }  // namespace
 
 std::optional<std::string> GameConfigDefine::SsoBaseUrlProblem(std::string_view url) {
-  if (!IsHttpsUrl(url)) return "is not an https URL";
+  // The SSO answer names the CDN roots the code data comes from: it must come over verified TLS,
+  // by the web layer's own rule.
+  if (!player::UrlPolicy::IsHttpsUrl(url)) return "is not an https URL";
   if (!url.ends_with("/api2/")) return "does not end in \"/api2/\"";
   return std::nullopt;
 }

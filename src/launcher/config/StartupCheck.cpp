@@ -10,6 +10,7 @@
 #include "data/util/CustomExpression.h"
 #include "data/util/HybridDefines.h"
 #include "data/util/Util.h"
+#include "launcher/config/DownloadLimits.h"
 #include "launcher/config/GameConfigDefine.h"
 #include "launcher/identity/HybridDuplicate.h"
 #include "launcher/ui/Multilanguage.h"
@@ -111,6 +112,7 @@ std::vector<std::string> StartupCheck::BuildConfigurationProblems() {
   if (!BuildConfiguration::Loaded()) return {"build configuration is not loaded"};
   std::vector<std::string> problems = GameConfigDefine::ConfigurationProblems();
   Append(problems, HybridDataCryptor::ConfigurationProblems());
+  Append(problems, DownloadLimits::ConfigurationProblems());
   CheckIdentityKey(problems);
   CheckDigitAlphabet(problems);
   CheckSupportValues(problems);

@@ -3,6 +3,7 @@
 #include "data/operators/HybridWebDataReader.h"
 #include "data/util/Format.h"
 #include "launcher/WaitUntilSuccess.h"
+#include "launcher/config/DownloadLimits.h"
 #include "launcher/config/GameConfigDefine.h"
 #include "launcher/config/RuntimeData.h"
 #include "launcher/identity/HybridDuplicate.h"
@@ -18,8 +19,10 @@
 #include "player/Application.h"
 #include "player/DeviceFacts.h"
 #include "player/Engine.h"
+#include "player/EngineLog.h"
 #include "player/FileSystem.h"
 #include "player/StoredSettings.h"
+#include "player/net/UrlPolicy.h"
 
 namespace OrvelHybrid {
 
@@ -28,8 +31,9 @@ using OrvelHot::SSOTester::SSOTesterHttpWebRequest;
 namespace {
 const player::WaitForSeconds _SMALL_SPAN{0.2f};
 
-// Identity values go into the query percent-encoded, so that "&" or "#" in a value cannot add or
-// cut query parameters; unreserved characters stay as they are.
+// The channel name and the identity values go into the query percent-encoded, so that a blank,
+// "&" or "#" in a value cannot break the query or add or cut parameters; unreserved characters
+// stay as they are.
 std::string EncodeQueryValue(const std::string& value) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
@@ -57,8 +61,8 @@ void AppendPair(std::string& query, const char* name, const std::function<std::s
 }  // namespace
 
 std::string HybridStart::BuildQueryText() {
-  std::string query =
-      "ssoGetCBundleUrl?ch=" + GameConfigDefine::GetChannelName() + "&v=" + RuntimeData::Version();
+  std::string query = "ssoGetCBundleUrl?ch=" + EncodeQueryValue(GameConfigDefine::GetChannelName()) +
+                      "&v=" + RuntimeData::Version();
   AppendPair(query, "au_k", [] { return HybridDuplicate::GetAuthKey(); });
   AppendPair(query, "dev_id", [] { return HybridDuplicate::GetDeviceId(); });
   AppendPair(query, "uid", [] { return HybridDuplicate::GetUserId(); });
@@ -85,8 +89,18 @@ bool HybridStart::CheckSsoAnswer(HybridWebDataReader& reader) {
   if (!answer->bd_url_list || answer->bd_url_list->empty()) return false;
   HybridNetTestUtility::HybridCDNUrls = answer->bd_url_list;
   std::vector<std::string> roots;
-  for (const auto& url : *answer->bd_url_list)
-    if (!url.empty()) roots.push_back(url);
+  for (const auto& url : *answer->bd_url_list) {
+    if (url.empty()) continue;
+    // The data behind a root becomes code the launcher runs: only a verified https root is used,
+    // judged in the form the requests will have (without its trailing separators).
+    std::string used = url;
+    while (!used.empty() && (used.back() == '/' || used.back() == '\\')) used.pop_back();
+    if (!player::UrlPolicy::IsHttpsUrl(used + "/android")) {
+      player::EngineLog::Warning("CDN root dropped, not an https URL: " + url);
+      continue;
+    }
+    roots.push_back(url);
+  }
   if (roots.empty()) return false;
   SetRemoteDataRoots(std::move(roots));
   return true;
@@ -141,8 +155,8 @@ player::Routine HybridStart::QuerySso() {
         const auto& urls = GameConfigDefine::server_SSO_URLs();
         if (i < 0 || i >= static_cast<int>(urls.size())) return nullptr;
         _requestUrl = urls[static_cast<std::size_t>(i)] + query;
-        return std::make_shared<HybridWebDataReader>(_requestUrl, "", 2 * r, static_cast<float>(t + 10),
-                                                     false);
+        return std::make_shared<HybridWebDataReader>(_requestUrl, "", DownloadLimits::kSsoAnswerBytes, 2 * r,
+                                                     static_cast<float>(t + 10), false);
       },
       [this](HybridWebDataReader& reader) { return CheckSsoAnswer(reader); },
       [this](const std::string&, std::function<void(bool)> callback) {
@@ -180,6 +194,8 @@ player::Routine HybridStart::HybridStartup() {
 
   _loadFinished = true;
   HybridSceneChanger::StartEnterInitial();
+  // The diagnosis entry, in the launcher scene: usable while the scene entry waits, gone with it.
+  HybridNetTestUtility::ShowNetTestBtn(static_cast<int>(ENetTestPanelType::Hybrid));
 }
 
 }  // namespace OrvelHybrid

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/util/Format.h"
+#include "data/util/JsonRead.h"
 
 namespace OrvelHybrid {
 
@@ -18,10 +19,11 @@ std::string HybridStartRespondObject::Print() const {
 }
 
 namespace {
+// Numbers are read checked: one out of range for its field (l_bg as 1e300) fails the answer.
 template <class T>
 void Take(const nlohmann::json& json, const char* name, T& field) {
   auto it = json.find(name);
-  if (it != json.end() && !it->is_null()) field = it->get<T>();
+  if (it != json.end() && !it->is_null()) OrvelHot::ReadJsonValue(*it, field);
 }
 }  // namespace
 

@@ -18,7 +18,8 @@ struct HybridStartRespondObject {
   // "action={0} succ={1} err={2} err_t={3} bundleUrlList={4}"; {4} is the list joined with ","
   // or "[EMPTY]".
   std::string Print() const;
-  // None when the text is a JSON value other than an object; throws when it is not JSON at all.
+  // None when the text is a JSON value other than an object; throws when it is not JSON at all or
+  // a member does not fit its field (a number out of range included).
   static std::optional<HybridStartRespondObject> Parse(const std::string& text);
 };
 

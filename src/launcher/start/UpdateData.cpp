@@ -13,6 +13,7 @@
 #include "data/operators/HybridWebDataReader.h"
 #include "data/util/Format.h"
 #include "launcher/WaitUntilSuccess.h"
+#include "launcher/config/DownloadLimits.h"
 #include "launcher/config/RuntimeData.h"
 #include "launcher/start/DataStageHelpers.h"
 #include "launcher/start/HybridStart.h"
@@ -87,14 +88,15 @@ player::Routine HybridStart::UpdateHybridData() {
 // parsed would fail the same way on every try, so "TryAgain" after "[HT-005]" downloads it again.
 player::ValueRoutine<HybridStart::LatestManifest> HybridStart::FetchLatestManifest() {
   const std::string hybridId = RuntimeData::HybridID();
+  const std::uint64_t manifestLimit = DownloadLimits::ManifestBytes();
   for (;;) {
     const ByteBlock latestManifestData = DataOf(co_await Readers::RunForPassed(
-        [this, hybridId](int r, int t) {
+        [this, hybridId, manifestLimit](int r, int t) {
           ToggleRemoteDataRoot();
           const std::string url = CurrentRemoteDataRoot() + "/" + hybridId + "/m";
           player::EngineLog::Info(url);
           Log("UpdateHybridData 1 manifestUrl=" + url);
-          return Readers::Build(r, t, url, std::string());
+          return Readers::Build(r, t, url, std::string(), manifestLimit);
         },
         [](HybridWebDataReader& reader) { return HasBytes(reader.Data()); },
         Choice("[HT-004] read secondary m failed",
@@ -120,7 +122,7 @@ player::ValueRoutine<std::optional<PatchChoice>> HybridStart::ChoosePatch() {
   const std::string patchListUrl = CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/patch/__list";
   Log("UpdateHybridData 4 patchListUrl=" + patchListUrl);
   const ByteBlock list = DataOf(co_await Readers::RunForPassed(
-      Readers::Operators(patchListUrl, std::string()), nullptr,
+      Readers::Operators(patchListUrl, std::string(), DownloadLimits::kPatchListBytes), nullptr,
       ChooseThenLeave("[HT-006] read part2 p list failed", patchListUrl, nullptr)));
   if (!HasBytes(list)) co_return std::nullopt;
 
@@ -162,7 +164,7 @@ player::ValueRoutine<ByteBlock> HybridStart::PatchLocalData(PatchChoice patch,
       CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/patch/" + localHashOut;
   Log("UpdateHybridData 10 patchDataUrl=" + patchUrl);
   ByteBlock patchData = DataOf(co_await Readers::RunForPassed(
-      Readers::Operators(patchUrl, patch.patchHashOut),
+      Readers::Operators(patchUrl, patch.patchHashOut, DownloadLimits::OfLength(patch.patchLength)),
       [&patch](HybridWebDataReader& reader) { return HasLength(reader.Data(), patch.patchLength); },
       ChooseThenLeave("[HT-007] read part2 p failed", patchUrl, nullptr)));
   if (!patchData) co_return nullptr;
@@ -193,7 +195,7 @@ player::ValueRoutine<ByteBlock> HybridStart::DownloadLatestData(std::shared_ptr<
   const std::string latestDataUrl = CurrentRemoteDataRoot() + "/" + RuntimeData::HybridID() + "/h";
   Log("UpdateHybridData 16 latestDataUrl=" + latestDataUrl);
   co_return DataOf(co_await Readers::RunForPassed(
-      Readers::Operators(latestDataUrl, *latest->HashOut()),
+      Readers::Operators(latestDataUrl, *latest->HashOut(), DownloadLimits::OfLength(latest->LengthOut())),
       [&latest](HybridWebDataReader& reader) { return HasLength(reader.Data(), latest->LengthOut()); },
       Choice("[HT-011] read part2 h failed", latestDataUrl)));
 }

@@ -2,6 +2,7 @@
 
 #include "launcher/ui/HybridUI_Button.h"
 #include "launcher/ui/HybridUI_MessageBox.h"
+#include "netdiag/panel/NetTestPanelTemplate.h"
 #include "player/Engine.h"
 #include "player/SceneObject.h"
 #include "ui/Button.h"
@@ -70,6 +71,7 @@ void BuildButton(player::SceneObject& root) {
 void RegisterLauncherTemplates(player::Engine& engine) {
   engine.RegisterTemplate("HybridUI_MessageBox", BuildMessageBox);
   engine.RegisterTemplate("HybridUI_Button", BuildButton);
+  RegisterNetTestPanelTemplates(engine);
 }
 
 }  // namespace OrvelHybrid

@@ -4,6 +4,7 @@
 //    ("ButtonGrid"); its buttons come from the "HybridUI_Button" template.
 //  - "HybridUI_Button": a background sprite, a caption label ("Label"), a collider and a
 //    button whose click calls OnButtonClick of the message box the button sits in.
+//  - the network diagnosis panel's templates (netdiag/panel/NetTestPanelTemplate.h).
 // After registration `engine.Instantiate("HybridUI_MessageBox", uiRoot)` gives a working box,
 // ready for Init. Main thread only.
 namespace player {

@@ -14,6 +14,11 @@ void Hybrid_SSOTester::SetRetCallback(std::function<void(int, int)> callback) {
   g_retCallback = std::move(callback);
 }
 
+std::function<void(int, int)> Hybrid_SSOTester::RetCallback() {
+  player::MutexLock lock(g_callbackMutex);
+  return g_retCallback;
+}
+
 void Hybrid_SSOTester::OnFinish() {
   std::function<void(int, int)> callback;
   {

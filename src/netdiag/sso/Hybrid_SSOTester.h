@@ -18,6 +18,8 @@ class Hybrid_SSOTester final
 
   static std::atomic<int> TestId;
   static void SetRetCallback(std::function<void(int testId, int passed)> callback);
+  // A copy of the callback now set (so an owner can tell whether it is still its own).
+  static std::function<void(int testId, int passed)> RetCallback();
 
   int CurTestId() const { return _curTestId; }
   std::string TesterName() const override { return "HybridWebRequest"; }

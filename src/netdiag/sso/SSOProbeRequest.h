@@ -1,7 +1,8 @@
 #pragma once
 // The probe on the wire, shared by the SSO testers: POST to the tester's URL with
 // Content-Type "text/html;charset=UTF-8", Accept "*/*" and an empty body; the answer body is read
-// whole. The HTTP answer arrives on a worker thread and finishes the tester there.
+// whole, up to WebRequest::kSsoAnswerMaxBytes (a longer answer fails the probe). The HTTP answer
+// arrives on a worker thread and finishes the tester there.
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "netdiag/sso/TestStatus.h"
 #include "player/Mutex.h"
 #include "player/net/HttpClient.h"
+#include "player/net/WebRequest.h"
 
 namespace OrvelHot::SSOTester {
 
@@ -33,6 +35,7 @@ void SSOProbeRequest::Start(Tester& tester) {
   request->SetMethod("POST");
   request->SetHeader("Content-Type", "text/html;charset=UTF-8");
   request->SetHeader("Accept", "*/*");
+  request->SetMaxBodyBytes(player::WebRequest::kSsoAnswerMaxBytes);
   request->OpenRequestStream();  // nothing is written: the probe's body is empty
   {
     player::MutexLock lock(_mutex);

@@ -98,21 +98,28 @@ bool CodeImageLoader::IsMetadataRegistered(const std::string& imageName) {
   return registry.metadata.count(imageName) != 0;
 }
 
+std::uint16_t CodeImageLoader::ThisMachine() {
+  return kThisMachine;
+}
+
 void CodeImageLoader::CheckElfHeader(std::span<const std::uint8_t> bytes) {
+  CheckElfHeader(bytes, kThisMachine);
+}
+
+void CodeImageLoader::CheckElfHeader(std::span<const std::uint8_t> bytes, std::uint16_t machine) {
   Elf64_Ehdr header;
   if (bytes.size() < sizeof header) throw CodeImageError("not a code image: shorter than an ELF header");
   std::memcpy(&header, bytes.data(), sizeof header);
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
     throw CodeImageError("not a code image: no ELF magic");
-  if (header.e_ident[EI_CLASS] != ELFCLASS64)
-    throw CodeImageError("not a code image for this machine: not 64-bit");
-  if (header.e_ident[EI_DATA] != ELFDATA2LSB)
-    throw CodeImageError("not a code image for this machine: not little-endian");
+  if (header.e_ident[EI_CLASS] != ELFCLASS64) throw CodeImageError("not a code image: not 64-bit");
+  if (header.e_ident[EI_DATA] != ELFDATA2LSB) throw CodeImageError("not a code image: not little-endian");
   if (header.e_ident[EI_VERSION] != EV_CURRENT || header.e_version != EV_CURRENT)
     throw CodeImageError("not a code image: unknown ELF version");
   if (header.e_type != ET_DYN) throw CodeImageError("not a code image: not a shared object");
-  if (kThisMachine == EM_NONE || header.e_machine != kThisMachine)
-    throw CodeImageError("not a code image for this machine: machine " + std::to_string(header.e_machine));
+  if (machine == EM_NONE || header.e_machine != machine)
+    throw CodeImageError("not a code image for ELF machine " + std::to_string(machine) + ": its machine is " +
+                         std::to_string(header.e_machine));
   if (header.e_ehsize < sizeof header) throw CodeImageError("not a code image: ELF header size too small");
   if (header.e_phnum == 0 || header.e_phentsize != sizeof(Elf64_Phdr))
     throw CodeImageError("not a code image: no program header table");

@@ -56,6 +56,11 @@ class CodeImageLoader {
 
   // Throws CodeImageError naming the first ELF header field that does not fit this machine.
   static void CheckElfHeader(std::span<const std::uint8_t> bytes);
+  // The same rule for a shared object of the ELF machine `machine` (EM_X86_64, EM_AARCH64): the
+  // content tool checks images for the player they are published for with it.
+  static void CheckElfHeader(std::span<const std::uint8_t> bytes, std::uint16_t machine);
+  // The ELF machine of this player's code images; EM_NONE (0) where none load.
+  static std::uint16_t ThisMachine();
 };
 
 }  // namespace player

@@ -1,5 +1,7 @@
 #include "player/net/CurlSupport.h"
 
+#include "player/net/UrlPolicy.h"
+
 #include <mutex>
 #include <stdexcept>
 
@@ -30,15 +32,15 @@ std::string CurlSupport::CaFile() {
   return g_caFile;
 }
 
-void CurlSupport::ApplyCommonOptions(CURL* easy, char* errorBuffer, bool allowFile) {
+void CurlSupport::ApplyCommonOptions(CURL* easy, char* errorBuffer, bool localFile) {
   errorBuffer[0] = '\0';
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
   // Several threads run transfers; signals would reach the wrong one.
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, allowFile ? "http,https,file" : "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, localFile ? "file" : UrlPolicy::kNetworkProtocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, UrlPolicy::kNetworkProtocols);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, localFile ? 0L : 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, UrlPolicy::kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   const std::string caFile = CaFile();

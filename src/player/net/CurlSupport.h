@@ -19,9 +19,10 @@ class CurlSupport {
   static std::string CaFile();
 
   // Applies the shared options to a fresh easy handle. `errorBuffer` must hold CURL_ERROR_SIZE
-  // bytes and live as long as the handle. file:// is allowed only where `allowFile` is set;
-  // redirects are followed (at most 8) and only to http or https.
-  static void ApplyCommonOptions(CURL* easy, char* errorBuffer, bool allowFile);
+  // bytes and live as long as the handle. A network transfer speaks https only and follows
+  // redirects only to https, at most UrlPolicy::kMaxRedirects of them; a local one (`localFile`,
+  // for the URLs the player builds from its own folders) reads file:// only and never redirects.
+  static void ApplyCommonOptions(CURL* easy, char* errorBuffer, bool localFile);
 
   // The error text of a finished transfer: libcurl's detailed message, else the code's text.
   static std::string ErrorText(CURLcode code, const char* errorBuffer);

@@ -6,6 +6,7 @@
 #include "player/LifecycleBoundary.h"
 #include "player/WorkerPool.h"
 #include "player/net/CurlSupport.h"
+#include "player/net/UrlPolicy.h"
 
 namespace player {
 
@@ -22,25 +23,6 @@ bool IsToken(const std::string& text) {
   for (char c : text)
     if (!IsTokenChar(c)) return false;
   return true;
-}
-
-bool IsAbsoluteHttpUrl(const std::string& url) {
-  CURLU* parsed = curl_url();
-  if (!parsed) return false;
-  bool ok = false;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      const std::string_view s(scheme);
-      ok = (s == "http" || s == "https") && host[0] != '\0';
-    }
-    curl_free(scheme);
-    curl_free(host);
-  }
-  curl_url_cleanup(parsed);
-  return ok;
 }
 
 HttpClientResponse Aborted(const char* why) {
@@ -158,7 +140,10 @@ struct HttpClient::Core {
             response.error = "HTTP status " + std::to_string(response.statusCode);
         } else {
           response.status = HttpClientStatus::Failed;
-          response.error = CurlSupport::ErrorText(code, it->second->_errorBuffer);
+          response.error =
+              it->second->_bodyTooLong || code == CURLE_FILESIZE_EXCEEDED
+                  ? "The answer body is over " + std::to_string(it->second->_maxBodyBytes) + " bytes"
+                  : CurlSupport::ErrorText(code, it->second->_errorBuffer);
         }
         Drop(easy, std::move(response));
       }
@@ -203,7 +188,8 @@ std::size_t HttpClient::OpenRequests() const {
 
 std::shared_ptr<HttpClientRequest> HttpClientRequest::Create(const std::string& url, HttpClient& client) {
   CurlSupport::EnsureInitialised();
-  if (!IsAbsoluteHttpUrl(url)) throw std::invalid_argument("not an absolute http or https URL: " + url);
+  if (const std::string refusal = UrlPolicy::RefusalOfNetworkUrl(url); !refusal.empty())
+    throw std::invalid_argument(refusal);
   return std::shared_ptr<HttpClientRequest>(new HttpClientRequest(url, client._core));
 }
 
@@ -235,6 +221,16 @@ void HttpClientRequest::SetHeader(const std::string& name, const std::string& va
 void HttpClientRequest::SetTimeoutSeconds(int seconds) {
   EnsureNotStarted();
   _timeoutSeconds = seconds > 0 ? seconds : 0;
+}
+
+void HttpClientRequest::SetMaxBodyBytes(std::size_t bytes) {
+  EnsureNotStarted();
+  _maxBodyBytes = bytes;
+}
+
+void HttpClientRequest::SetNoProxy() {
+  EnsureNotStarted();
+  _noProxy = true;
 }
 
 HttpClientRequest::RequestStream& HttpClientRequest::OpenRequestStream() {
@@ -282,6 +278,10 @@ bool HttpClientRequest::MakeTransfer() {
   curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &HttpClientRequest::OnBody);
   curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
   if (_timeoutSeconds > 0) curl_easy_setopt(_easy, CURLOPT_TIMEOUT, static_cast<long>(_timeoutSeconds));
+  // An announced length over the limit fails before the body; the write callback checks the rest.
+  if (_maxBodyBytes > 0)
+    curl_easy_setopt(_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(_maxBodyBytes));
+  if (_noProxy) curl_easy_setopt(_easy, CURLOPT_PROXY, "");  // "" turns proxies off, variables too
   const std::string& body = _stream._bytes;
   if (_method == "POST") {
     curl_easy_setopt(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -314,6 +314,10 @@ void HttpClientRequest::FreeTransfer() noexcept {
 std::size_t HttpClientRequest::OnBody(char* bytes, std::size_t size, std::size_t count, void* self) {
   auto* request = static_cast<HttpClientRequest*>(self);
   const std::size_t length = size * count;
+  if (request->_maxBodyBytes > 0 && request->_received.size() + length > request->_maxBodyBytes) {
+    request->_bodyTooLong = true;
+    return 0;  // ends the transfer with a write error
+  }
   try {
     request->_received.append(bytes, length);
   } catch (const std::bad_alloc&) {

@@ -8,8 +8,9 @@
 // client's thread and never on the main thread — with the whole answer read as text. Abort() from
 // any thread ends a request early; its callback then reports Aborted.
 //
-// HTTPS always verifies the peer against the CA setting of CurlSupport (WebRequest::SetCaFile).
-// Redirects are followed (at most 8, http and https only).
+// Only https:// URLs are fetched (UrlPolicy.h); the peer is always verified against the CA setting
+// of CurlSupport (WebRequest::SetCaFile). Redirects are followed only to https, at most
+// UrlPolicy::kMaxRedirects of them.
 #include <curl/curl.h>
 
 #include <cstddef>
@@ -69,7 +70,7 @@ class HttpClientRequest : public std::enable_shared_from_this<HttpClientRequest>
  public:
   using Callback = std::function<void(const HttpClientResponse&)>;
 
-  // Throws std::invalid_argument unless `url` is an absolute http:// or https:// URL.
+  // Throws std::invalid_argument unless `url` is an absolute https:// URL.
   static std::shared_ptr<HttpClientRequest> Create(const std::string& url,
                                                    HttpClient& client = HttpClient::Shared());
   ~HttpClientRequest();
@@ -94,6 +95,10 @@ class HttpClientRequest : public std::enable_shared_from_this<HttpClientRequest>
   void SetHeader(const std::string& name, const std::string& value);
   // Whole seconds for the entire exchange; 0 (default) means none of its own.
   void SetTimeoutSeconds(int seconds);
+  // An answer body longer than this fails the exchange (Failed); 0 (default) means no limit.
+  void SetMaxBodyBytes(std::size_t bytes);
+  // Connects directly, whatever proxy the environment names (libcurl obeys its variables).
+  void SetNoProxy();
   RequestStream& OpenRequestStream();
 
   // Starts the exchange. `onDone` runs once on a worker thread when it ends (also when it was
@@ -123,6 +128,8 @@ class HttpClientRequest : public std::enable_shared_from_this<HttpClientRequest>
   std::string _method = "GET";
   std::vector<std::pair<std::string, std::string>> _headers;
   int _timeoutSeconds = 0;
+  std::size_t _maxBodyBytes = 0;
+  bool _noProxy = false;
   RequestStream _stream;
 
   mutable Mutex _mutex;
@@ -135,6 +142,7 @@ class HttpClientRequest : public std::enable_shared_from_this<HttpClientRequest>
   CURL* _easy = nullptr;
   curl_slist* _headerList = nullptr;
   std::string _received;
+  bool _bodyTooLong = false;
   char _errorBuffer[CURL_ERROR_SIZE] = {};
 };
 

@@ -1,9 +1,11 @@
 #include "player/net/WebRequest.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
 #include "player/net/CurlSupport.h"
+#include "player/net/UrlPolicy.h"
 #include "player/net/WebRequestPump.h"
 
 namespace player {
@@ -38,8 +40,12 @@ std::shared_ptr<WebRequest> WebRequest::Post(std::string url, const WebForm& for
   return request;
 }
 
-WebRequest::WebRequest(std::string method, std::string url, std::string body)
-    : _method(std::move(method)), _url(std::move(url)), _body(std::move(body)) {}
+std::shared_ptr<WebRequest> WebRequest::GetLocalFile(std::string url) {
+  return std::make_shared<WebRequest>("GET", std::move(url), std::string(), true);
+}
+
+WebRequest::WebRequest(std::string method, std::string url, std::string body, bool localFile)
+    : _method(std::move(method)), _url(std::move(url)), _body(std::move(body)), _localFile(localFile) {}
 
 WebRequest::~WebRequest() {
   Dispose();
@@ -67,16 +73,25 @@ WebRequest& WebRequest::Send() {
     Finish(WebRequestResult::ConnectionError, "Request aborted");
     return *this;
   }
+  // Nothing is contacted for a URL the policy refuses; the transfer options refuse it as well.
+  const std::string refusal = _localFile ? (UrlPolicy::IsFileUrl(_url) ? "" : "refused: not a file:// URL")
+                                         : UrlPolicy::RefusalOfNetworkUrl(_url);
+  if (!refusal.empty()) {
+    Finish(WebRequestResult::ConnectionError, refusal);
+    return *this;
+  }
   CurlSupport::EnsureInitialised();
   _easy = curl_easy_init();
   if (!_easy) {
     Finish(WebRequestResult::ConnectionError, "could not make a transfer");
     return *this;
   }
-  CurlSupport::ApplyCommonOptions(_easy, _errorBuffer, true);
+  CurlSupport::ApplyCommonOptions(_easy, _errorBuffer, _localFile);
   curl_easy_setopt(_easy, CURLOPT_URL, _url.c_str());
   curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &WebRequest::OnBody);
   curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
+  // An announced length over the limit fails before the body; TakeBody checks what arrives.
+  curl_easy_setopt(_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(_maxBodyBytes));
   if (_timeoutSeconds > 0) curl_easy_setopt(_easy, CURLOPT_TIMEOUT, static_cast<long>(_timeoutSeconds));
   if (_method == "POST") {
     curl_easy_setopt(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_body.size()));
@@ -134,12 +149,33 @@ std::size_t WebRequest::OnBody(char* bytes, std::size_t size, std::size_t count,
       request->_expectedBytes = static_cast<std::uint64_t>(announced);
   }
   try {
-    request->_data.insert(request->_data.end(), bytes, bytes + length);
+    if (!request->TakeBody(bytes, length)) return 0;  // libcurl ends the transfer with a write error
   } catch (const std::bad_alloc&) {
-    return 0;  // libcurl ends the transfer with a write error
+    return 0;
   }
   request->_downloadedBytes += length;
   return length;
+}
+
+bool WebRequest::TakeBody(const char* bytes, std::size_t length) {
+  if (length > _maxBodyBytes - _data.size()) {
+    _bodyOverLimit = true;
+    return false;
+  }
+  const std::uint64_t needed = _data.size() + length;
+  if (needed > _data.capacity()) {
+    // Room for the announced length at once. Otherwise twice the room so far, and the limit itself
+    // once that would pass half of it: a buffer never reserves past the limit, and while it grows
+    // the old one and the new one together stay under one and a half times the limit.
+    std::uint64_t room = _expectedBytes;
+    if (room < needed) {
+      room = std::max<std::uint64_t>(needed, 2 * _data.capacity());
+      if (room > _maxBodyBytes / 2) room = _maxBodyBytes;
+    }
+    _data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(room, _maxBodyBytes)));
+  }
+  _data.insert(_data.end(), bytes, bytes + length);
+  return true;
 }
 
 void WebRequest::OnTransferDone(CURLcode code) {
@@ -147,7 +183,12 @@ void WebRequest::OnTransferDone(CURLcode code) {
   const std::string error = CurlSupport::ErrorText(code, _errorBuffer);
   WebRequestResult result;
   std::string text;
-  if (code == CURLE_OK) {
+  if (_bodyOverLimit || code == CURLE_FILESIZE_EXCEEDED) {
+    _bodyOverLimit = true;
+    result = WebRequestResult::DataProcessingError;
+    text = "The answer body is over " + std::to_string(_maxBodyBytes) + " bytes";
+    _data = {};  // the part taken in is of no use, and its room goes at once
+  } else if (code == CURLE_OK) {
     if (_responseCode >= 400) {
       result = WebRequestResult::ProtocolError;
       text = "HTTP status " + std::to_string(_responseCode);

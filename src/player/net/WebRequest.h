@@ -4,10 +4,20 @@
 // transfer runs inside the frame loop: the engine's WebRequestPump drives it once per frame and
 // while the loop is idle, so there is no thread per request. Main thread only.
 //
-// Use: make it with Get or Post, optionally SetTimeout / SetRequestHeader, then Send(); a routine
-// may `co_await request->Send()` (or `co_await Await(request)`), or poll Result() / IsDone().
-// The owner holds the shared pointer; releasing it (or Dispose()) while the transfer runs stops
-// the transfer and frees its connection. Results stay readable after Dispose().
+// Use: make it with Get or Post, optionally SetTimeout / SetRequestHeader / SetMaxBodyBytes, then
+// Send(); a routine may `co_await request->Send()` (or `co_await Await(request)`), or poll
+// Result() / IsDone(). The owner holds the shared pointer; releasing it (or Dispose()) while the
+// transfer runs stops the transfer and frees its connection. Results stay readable after Dispose().
+//
+// Trust (UrlPolicy.h): Get and Post fetch https:// URLs only, verified, following redirects only to
+// https; any other URL ends at Send() with ConnectionError and nothing is contacted. GetLocalFile
+// reads a file:// URL that the player built from its own folders, and nothing else.
+//
+// Body limit: the body is taken in up to MaxBodyBytes(). A body announced or arriving longer stops
+// the transfer at once (DataProcessingError, BodyOverLimit(), the text "The answer body is over N
+// bytes"). The body buffer never holds or reserves more than the limit: an announced length is
+// reserved at once; a body without one grows the buffer, the old and the new room together under
+// one and a half times the limit.
 //
 // Completion codes, Result():
 //   0 InProgress           before Send() and while the transfer runs.
@@ -20,7 +30,8 @@
 //                          that came with it is kept in Data().
 //   4 DataProcessingError  an answer began but its body could not be taken in: cut short (the
 //                          server closed before the announced Content-Length), a broken chunked
-//                          encoding, a receive failure after the status line, no memory.
+//                          encoding, a receive failure after the status line, no memory, a body
+//                          over the limit.
 #include <curl/curl.h>
 
 #include <cstdint>
@@ -50,8 +61,15 @@ class WebRequest final : public AsyncOperation {
   static std::shared_ptr<WebRequest> Get(std::string url);
   // Sends `form` encoded as WebForm describes, with Content-Type application/x-www-form-urlencoded.
   static std::shared_ptr<WebRequest> Post(std::string url, const WebForm& form);
+  // Reads a file:// URL built by the player from its own folders; never for a URL from outside.
+  static std::shared_ptr<WebRequest> GetLocalFile(std::string url);
 
-  WebRequest(std::string method, std::string url, std::string body);
+  // The body limit when none is set: the largest block the hybrid data's 32-bit lengths describe.
+  static constexpr std::uint64_t kDefaultMaxBodyBytes = 0x7FFFFFFF;
+  // The limit of the SSO endpoints' answers (probe, query, report), each a small JSON object.
+  static constexpr std::uint64_t kSsoAnswerMaxBytes = 1024 * 1024;
+
+  WebRequest(std::string method, std::string url, std::string body, bool localFile = false);
   ~WebRequest() override;
   WebRequest(const WebRequest&) = delete;
   WebRequest& operator=(const WebRequest&) = delete;
@@ -69,6 +87,9 @@ class WebRequest final : public AsyncOperation {
   // Takes effect at Send().
   void SetTimeout(int seconds) { _timeoutSeconds = seconds > 0 ? seconds : 0; }
   int Timeout() const { return _timeoutSeconds; }
+  // The most body bytes taken in (at least 1; 0 keeps the default). Takes effect at Send().
+  void SetMaxBodyBytes(std::uint64_t bytes) { _maxBodyBytes = bytes > 0 ? bytes : kDefaultMaxBodyBytes; }
+  std::uint64_t MaxBodyBytes() const { return _maxBodyBytes; }
   // Adds a request header; throws std::invalid_argument for a name or value that would break the
   // header block (empty name, ':' in the name, a line break anywhere). Takes effect at Send().
   void SetRequestHeader(const std::string& name, const std::string& value);
@@ -99,6 +120,8 @@ class WebRequest final : public AsyncOperation {
   std::string Text() const { return std::string(_data.begin(), _data.end()); }
   // Why the request did not succeed; empty on success and while in progress.
   const std::string& Error() const { return _error; }
+  // The transfer was stopped because its body was announced or arrived longer than the limit.
+  bool BodyOverLimit() const { return _bodyOverLimit; }
 
  private:
   friend class WebRequestPump;
@@ -107,12 +130,16 @@ class WebRequest final : public AsyncOperation {
   void OnTransferDone(CURLcode code);
   void Finish(WebRequestResult result, std::string error);
   void ReleaseHandle() noexcept;
+  // Appends a piece of the body within the limit; false when it would pass the limit.
+  bool TakeBody(const char* bytes, std::size_t length);
 
   std::string _method;
   std::string _url;
   std::string _body;
   std::vector<std::pair<std::string, std::string>> _headers;
   int _timeoutSeconds = 0;
+  std::uint64_t _maxBodyBytes = kDefaultMaxBodyBytes;
+  bool _localFile = false;
   bool _sent = false;
   bool _abortRequested = false;
 
@@ -126,6 +153,7 @@ class WebRequest final : public AsyncOperation {
   std::uint64_t _downloadedBytes = 0;
   std::uint64_t _expectedBytes = 0;  // announced body length, 0 when unknown
   std::vector<std::uint8_t> _data;
+  bool _bodyOverLimit = false;
   std::string _error;
 };
 

@@ -1,4 +1,4 @@
-// The web readers and the poster against a real HTTP server on 127.0.0.1.
+// The web readers and the poster against a real HTTPS server on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "player/Application.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RefusedPort.h"
+#include "support/SharedTestCa.h"
 #include "support/TempFolder.h"
 #include "support/TestEngine.h"
 
@@ -27,6 +28,7 @@ namespace {
 constexpr float kNoLimit = 1e6f;
 
 struct WebReaderTest : ::testing::Test {
+  testsupport::TrustSharedTestCa trust;
   testsupport::TestEngine test;
   testsupport::LoopbackHttpServer server;
 
@@ -91,6 +93,8 @@ TEST_F(WebReaderTest, FailuresLeaveNoDataAndReportTheirCode) {
   server.ServeStatus("/missing", 404, "not here");
   server.ServeStatus("/broken", 500, "oops");
   server.Get("/short", [](const testsupport::RecordedRequest&) { return Reply::CutShort("abc", 100); });
+  testsupport::LoopbackHttpServer plain{testsupport::PlainHttp{}};
+  plain.ServeFile("/m", "forged");
   struct Case {
     std::string url;
     int code;
@@ -98,8 +102,9 @@ TEST_F(WebReaderTest, FailuresLeaveNoDataAndReportTheirCode) {
   const Case cases[] = {
       {server.Url("/missing"), 3},
       {server.Url("/broken"), 3},
-      {"http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/m", 2},
+      {"https://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/m", 2},
       {server.Url("/short"), 4},
+      {plain.Url("/m"), 2},  // refused before anything is sent
   };
   for (const Case& c : cases) {
     HybridWebDataReader reader(c.url, "", 2, kNoLimit, true);
@@ -111,6 +116,38 @@ TEST_F(WebReaderTest, FailuresLeaveNoDataAndReportTheirCode) {
   }
   // Each attempt made one request: two for each of the three server cases.
   EXPECT_EQ(server.Requests().size(), 6u);
+  EXPECT_TRUE(plain.Requests().empty());
+}
+
+// A body over the limit would come again on every attempt: the first one fails the operator with
+// the request's text, and the transfer stops at the limit.
+TEST_F(WebReaderTest, ABodyOverTheLimitFailsTheOperatorAtOnce) {
+  server.Get("/endless",
+             [](const testsupport::RecordedRequest&) { return Reply::Endless(std::string(8192, 'x')); });
+  server.Post("/endless",
+              [](const testsupport::RecordedRequest&) { return Reply::Endless(std::string(8192, 'x')); });
+  const std::string overLimit = "The answer body is over 65536 bytes";
+
+  HybridWebDataReader reader(server.Url("/endless"), "", std::uint64_t{65536}, 3, kNoLimit, true);
+  RunToEnd(reader);
+  EXPECT_EQ(reader.Error().value_or(""), overLimit);
+  EXPECT_FALSE(reader.Data());
+  EXPECT_EQ(reader.LastResultCode(), 4);
+
+  HybridWebDataReaderLimitSpeed paced(server.Url("/endless"), "", 3, kNoLimit, true, 0);
+  paced.MaxBodyBytes = 65536;
+  RunToEnd(paced);
+  EXPECT_EQ(paced.Error().value_or(""), overLimit);
+  EXPECT_FALSE(paced.Data());
+
+  player::WebForm form;
+  form.AddField("t", "1");
+  HybridWebDataPoster poster(server.Url("/endless"), form, 3, kNoLimit, true);
+  poster.MaxAnswerBytes = 65536;
+  RunToEnd(poster);
+  EXPECT_EQ(poster.Error().value_or(""), overLimit);
+  EXPECT_FALSE(poster.Success());
+  EXPECT_EQ(server.Requests().size(), 3u);  // one attempt each
 }
 
 TEST_F(WebReaderTest, ServerThatNeverAnswersEndsAsConnectionError) {

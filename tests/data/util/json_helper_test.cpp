@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,39 @@ TEST(JsonHelperTest, GetJsonArrayLetsReaderFailuresThrough) {
   for (const char* bad : {"[1, 2", "{\"a\":1}", "[\"text\"]", "", "[1]]"}) {
     EXPECT_THROW(JsonHelper::GetJsonArray<int>(bad), nlohmann::json::exception) << bad;
   }
+}
+
+// A number its field cannot hold is refused, never cast (that cast would be undefined).
+TEST(JsonHelperTest, NumbersAreReadOnlyWhenTheirFieldCanHoldThem) {
+  struct Case {
+    const char* json;
+    std::optional<std::vector<int>> ints;  // none: refused
+  };
+  const Case cases[] = {
+      {"[2147483647, -2147483648, 0]", std::vector<int>{2147483647, -2147483648, 0}},
+      {"[3.7, -3.7, 2147483647.9]", std::vector<int>{3, -3, 2147483647}},  // the fraction goes
+      {"[2147483648]", std::nullopt},
+      {"[-2147483649]", std::nullopt},
+      {"[1e300]", std::nullopt},
+      {"[-1e300]", std::nullopt},
+      {"[1e400]", std::nullopt},
+      {"[18446744073709551615]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    if (c.ints) {
+      EXPECT_EQ(JsonHelper::GetJsonArray<int>(c.json), *c.ints);
+    } else {
+      EXPECT_THROW(JsonHelper::GetJsonArray<int>(c.json), nlohmann::json::out_of_range);
+    }
+  }
+  EXPECT_THROW(JsonHelper::GetJsonArray<unsigned>("[-1]"), nlohmann::json::out_of_range);
+  EXPECT_THROW(JsonHelper::GetJsonArray<float>("[1e300]"), nlohmann::json::out_of_range);
+  EXPECT_EQ(JsonHelper::GetJsonArray<double>("[1e300]"), std::vector<double>{1e300});
+  EXPECT_THROW(JsonHelper::GetJsonArray<Item>(R"([{"count":1e300}])"), nlohmann::json::out_of_range);
+  EXPECT_THROW(JsonHelper::GetJsonArray<std::vector<int>>("[[1],[4294967296]]"),
+               nlohmann::json::out_of_range);
+  EXPECT_THROW(JsonHelper::GetJsonArray<Item>("[7]"), nlohmann::json::type_error);
 }
 
 TEST(JsonHelperTest, GetJsonArrays) {

@@ -54,6 +54,8 @@ TEST_F(SignonTest, TheQueryTextCarriesEachIdentityValueOnlyWhenItHasOneAndEncode
        "ssoGetCBundleUrl?ch=orvel_google&v=1.0.0&au_k=AZaz09-._~&dev_id=x.y_z~1&uid=1"},
       {"'&', '=', '#' and others are encoded", "", "k&uid=1", false, "a#b c/d?", 2,
        "ssoGetCBundleUrl?ch=orvel_google&v=1.0.0&au_k=k%26uid%3D1&dev_id=a%23b%20c%2Fd%3F&uid=2"},
+      {"the channel name is encoded by the same rule", "qa build&v=9", std::nullopt, false, std::nullopt, 3,
+       "ssoGetCBundleUrl?ch=qa%20build%26v%3D9&v=1.0.0&uid=3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +123,14 @@ TEST_F(AnswerCheckTest, EveryBranchOfTheAnswerCheck) {
       {"succ true, only empty entries", R"({"action":2,"succ":true,"l_bg":5,"bd_url_list":["",""]})", false,
        5, std::vector<std::string>{"", ""}, std::nullopt,
        "resultObject: action=2 succ=True err=0 err_t=0 bundleUrlList=,"},
+      {"succ true, no https entry", R"({"succ":true,"l_bg":1,"bd_url_list":["http://c/x","file:///tmp/x"]})",
+       false, 1, std::vector<std::string>{"http://c/x", "file:///tmp/x"}, std::nullopt,
+       "resultObject: action=0 succ=True err=0 err_t=0 bundleUrlList=http://c/x,file:///tmp/x"},
+      {"succ true, an https entry among others",
+       R"({"succ":true,"bd_url_list":["HTTP://c0/x","https://c9/y","ftp://c/z"]})", true, 0,
+       std::vector<std::string>{"HTTP://c0/x", "https://c9/y", "ftp://c/z"},
+       std::vector<std::string>{"https://c9/y/android"},
+       "resultObject: action=0 succ=True err=0 err_t=0 bundleUrlList=HTTP://c0/x,https://c9/y,ftp://c/z"},
       {"succ true, usable entries",
        R"({"succ":true,"l_bg":2,"bd_url_list":["https://c1/x/","","https://c2\\\\"]})", true, 2,
        std::vector<std::string>{"https://c1/x/", "", "https://c2\\\\"},
@@ -149,8 +159,17 @@ TEST_F(AnswerCheckTest, EveryBranchOfTheAnswerCheck) {
   EXPECT_EQ(launcher->RdrCount(), 2);
   EXPECT_EQ(launcher->RdrDesc(), "https://c1/x/android,https://c2/android");
 
-  // Text that is no JSON makes the check throw, which the retry runner counts as a failed check.
+  // Text that is no JSON makes the check throw, which the retry runner counts as a failed check;
+  // so does a number its field cannot hold, before anything of the answer is used.
   EXPECT_THROW(Check("<html>502</html>"), std::exception);
+  player::StoredSettings::DeleteAll();
+  for (const char* body : {R"({"succ":true,"l_bg":1e300,"bd_url_list":["https://c/x"]})",
+                           R"({"succ":true,"err":-1e300,"bd_url_list":["https://c/x"]})",
+                           R"({"succ":true,"l_bg":2147483648,"bd_url_list":["https://c/x"]})"}) {
+    EXPECT_THROW(Check(body), std::exception) << body;
+  }
+  EXPECT_FALSE(player::StoredSettings::HasKey("orv_loadingbg"));
+  EXPECT_EQ(launcher->RdrDesc(), "https://c1/x/android,https://c2/android");
 }
 
 TEST_F(SignonTest, RemoteDataRootsLoseEveryTrailingSeparatorBeforeTheAndroidFolder) {

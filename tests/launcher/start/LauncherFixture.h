@@ -2,8 +2,9 @@
 // Shared fixture of the launcher's data-stage tests: the launcher scene (LauncherScene.h) with a
 // data key and vector made at random and configured like a build's, content made with the
 // project's own writers (code images -> plain data -> manifest -> stored forms, BSDIFF40 patches),
-// a CDN on a real loopback HTTP server, and a driver that runs a stage routine to its end while
-// answering the launcher's dialogs with "TryAgain".
+// a CDN on a real loopback HTTPS server (the shared test certificate, trusted while a test runs),
+// and a driver that runs a stage routine to its end while answering the launcher's dialogs with
+// "TryAgain".
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
 
@@ -31,6 +32,7 @@
 #include "player/BuildConfiguration.h"
 #include "player/EngineLog.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/SharedTestCa.h"
 
 namespace launchertest {
 
@@ -209,6 +211,7 @@ class LauncherTest : public LauncherScene {
  public:
   static constexpr const char* kHybridId = "hyb42";
 
+  testsupport::TrustSharedTestCa trust;
   std::vector<std::string> engineErrors;
   int engineListener = 0;
 

@@ -1,12 +1,14 @@
 // The update from the CDN on a real loopback server: which patch-list lines lead to a patch, no
 // root serving the manifest, root rotation past a refused root, the patch-path failures that
-// leave for the full download, a damaged latest manifest that the CDN replaces, and saves failed
-// through the fault-injecting file system.
+// leave for the full download, a damaged latest manifest that the CDN replaces, every download
+// stopped at its body limit, and saves failed through the fault-injecting file system.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "data/operators/HybridDataOperator.h"
+#include "launcher/config/DownloadLimits.h"
 #include "launcher/start/LauncherFixture.h"
 #include "player/FaultInjectingFileSystem.h"
 #include "player/FileSystem.h"
@@ -173,7 +175,7 @@ TEST_F(UpdateDataTest, RootRotationStartsAtRootZeroAndStaysOnTheRootThatAnswered
   const Bytes patch = StoredPatch(v1.plain, v2.plain);
   cdn.Put("patch/__list", PatchLine(v1, patch));
   cdn.Put(PatchPath(), patch);
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/cdn";
+  const std::string refused = "https://127.0.0.1:" + std::to_string(testsupport::RefusedPort()) + "/cdn";
   launcher->SetRemoteDataRoots({refused, cdn.BaseUrl()});
   std::vector<std::string> urls;
   const int listener = player::EngineLog::AddListener([&](player::LogLevel, const std::string& line) {
@@ -279,6 +281,79 @@ TEST_F(UpdateDataTest, LatestDataOfTheWrongHashIsRefusedAndNothingIsSaved) {
   EXPECT_EQ(run.dialogs, (std::vector<std::string>(2, "[HT-011] read part2 h failed")));
   EXPECT_TRUE(LocalPairIs(v1));
 }
+
+// A download longer than its limit is stopped at the limit, and each operator of the cycle fails
+// at its first attempt with the request's text: the same bytes would only come again.
+struct LimitCase {
+  const char* name;
+  const char* file;    // the download that is too long; "" for the patch of the local version
+  const char* dialog;  // the first dialog
+  // Serves the too-long file on `cdn` and gives the limit it meets.
+  std::function<std::uint64_t(FakeCdn& cdn, const Version& from, const Version& to)> serve;
+  friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+struct DownloadLimits : UpdateDataTest, ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(DownloadLimits, ADownloadOverItsLimitStopsAndFailsItsOperatorAtOnce) {
+  launcher->SetRemoteDataRoots({cdn.BaseUrl()});
+  const std::uint64_t limit = GetParam().serve(cdn, v1, v2);
+  std::vector<std::string> failures;
+  OrvelHybrid::HybridDataOperator::SetLogSink([&](const std::string& tag, const std::string& text, bool) {
+    if (tag == "HybridWebDataReader" && text.rfind("Operation failed, error=", 0) == 0)
+      failures.push_back(text);
+  });
+
+  StageRun run = Update(0);
+  OrvelHybrid::HybridDataOperator::SetLogSink({});
+
+  EXPECT_FALSE(run.finished);
+  EXPECT_EQ(run.dialogs, (std::vector<std::string>{GetParam().dialog}));
+  const std::string file = *GetParam().file ? GetParam().file : PatchPath();
+  EXPECT_EQ(cdn.CountOf(file), 3u);  // three operators, one attempt each
+  EXPECT_EQ(failures, std::vector<std::string>(3, "Operation failed, error=The answer body is over " +
+                                                      std::to_string(limit) + " bytes"));
+  EXPECT_TRUE(LocalPairIs(v1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, DownloadLimits,
+    ::testing::Values(LimitCase{"ManifestOverTheConfiguredLimit", "m", "[HT-004] read secondary m failed",
+                                [](FakeCdn&, const Version&, const Version& to) {
+                                  nlohmann::json config = player::BuildConfiguration::Json();
+                                  config[OrvelHybrid::DownloadLimits::kManifestKey] =
+                                      to.storedManifest.size() - 1;
+                                  player::BuildConfiguration::LoadFromText(config.dump());
+                                  return static_cast<std::uint64_t>(to.storedManifest.size() - 1);
+                                }},
+                      LimitCase{"PatchListOverOneMebibyte", "patch/__list",
+                                "[HT-006] read part2 p list failed",
+                                [](FakeCdn& cdn, const Version& from, const Version& to) {
+                                  const Bytes patch = StoredPatch(from.plain, to.plain);
+                                  std::string list = PatchLine(from, patch);
+                                  while (list.size() <= OrvelHybrid::DownloadLimits::kPatchListBytes)
+                                    list += "\n" + list;
+                                  cdn.Put("patch/__list", list);
+                                  return OrvelHybrid::DownloadLimits::kPatchListBytes;
+                                }},
+                      LimitCase{"PatchLongerThanItsLine", "", "[HT-007] read part2 p failed",
+                                [](FakeCdn& cdn, const Version& from, const Version& to) {
+                                  const Bytes patch = StoredPatch(from.plain, to.plain);
+                                  cdn.Put("patch/__list", PatchLine(from, patch));
+                                  Bytes longer = patch;
+                                  longer.resize(patch.size() + 4096, 0x77);
+                                  cdn.Put("patch/" + from.HashOut(), longer);
+                                  return static_cast<std::uint64_t>(patch.size());
+                                }},
+                      LimitCase{"DataLongerThanTheManifestSays", "h", "[HT-011] read part2 h failed",
+                                [](FakeCdn& cdn, const Version&, const Version& to) {
+                                  cdn.Put("patch/__list", "");
+                                  Bytes longer = to.storedData;
+                                  longer.resize(to.storedData.size() + 16, 0x11);
+                                  cdn.Put("h", longer);
+                                  return static_cast<std::uint64_t>(to.LengthOut());
+                                }}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 // The save: both new files are written and proved under their staged names, then renamed into
 // place, the data first. A failure before the renames leaves the old pair whole; each file keeps

@@ -15,6 +15,7 @@
 
 #include "DevServer.h"
 #include "DevServerOptions.h"
+#include "JsonNesting.h"
 #include "RawTlsClient.h"
 #include "player/Mutex.h"
 
@@ -367,6 +368,66 @@ TEST_F(DevServerTest, BodiesOverTheLimitGet413AndAreNotStored) {
   auto reports = Client()->Get("/reports");
   ASSERT_TRUE(reports);
   EXPECT_EQ(json::parse(reports->body).size(), 1u);
+}
+
+// The reader would build and write a deep report recursively and overflow its thread's stack.
+TEST_F(DevServerTest, AReportNestingTooDeepIsRefusedWith400) {
+  StartServer();
+  auto post = [&](const std::string& eT) {
+    const httplib::Params form = {{"ch", "deep"}, {"t", "1"}, {"e_t", eT}};
+    auto result = Client()->Post("/api2/ssoCBundleError", form);
+    return result ? result->status : -1;
+  };
+  auto nested = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+    text += "1";
+    text += std::string(depth, '}');
+    return text;
+  };
+  EXPECT_EQ(post(nested(kMaxJsonDepth)), 200);
+  EXPECT_EQ(post(nested(kMaxJsonDepth + 1)), 400);
+  EXPECT_EQ(post(std::string(20000, '[')), 400);  // not even JSON: refused all the same
+  auto admin = Client()->Post("/admin/faults", std::string(20000, '['), "application/json");
+  ASSERT_TRUE(admin);
+  EXPECT_EQ(admin->status, 400);
+  EXPECT_EQ(Probe(), 200);
+  auto reports = Client()->Get("/reports");
+  ASSERT_TRUE(reports);
+  const auto all = json::parse(reports->body);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_TRUE(all[0].at("form").at("e_t").is_object());
+}
+
+// Clients that connect and stay silent, or send their request a byte now and then, each hold a
+// thread until they finish or time out; they must not leave the listener without one.
+TEST_F(DevServerTest, SlowAndIdleClientsDoNotStarveAListener) {
+  StartServer();
+  const std::vector<int> idle = devserver_test::OpenIdleConnections(Host(0), Port(0), 300);
+  ASSERT_EQ(idle.size(), 300u);
+  std::vector<std::unique_ptr<devserver_test::RawTlsConnection>> slow;
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(std::make_unique<devserver_test::RawTlsConnection>());
+    ASSERT_TRUE(slow.back()->Connect(server_->CaCertPath(), Host(0), Port(0))) << i;
+    ASSERT_TRUE(slow.back()->Send("POST /api2/ssoGetIp HTTP/1.1\r\nHost: x\r\n"));
+  }
+  // The slow ones go on sending a header line now and then, well within the read time-out.
+  std::promise<void> stop;
+  std::shared_future<void> stopped = stop.get_future().share();
+  std::thread drip([&] {
+    while (stopped.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready)
+      for (auto& connection : slow) connection->Send("X-Slow: 1\r\n");
+  });
+
+  // A probe from an ordinary client is served while all of them hold on.
+  auto client = Client();
+  client->set_read_timeout(20);
+  auto probe = client->Post("/api2/ssoGetIp", "", "text/html;charset=UTF-8");
+  stop.set_value();
+  drip.join();
+  for (int fd : idle) ::close(fd);
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->status, 200);
 }
 
 TEST_F(DevServerTest, TlsUsesTheGeneratedCaAndCertificatesAreReused) {

@@ -1,7 +1,9 @@
 #include "PackTestSupport.h"
 
+#include <elf.h>
 #include <openssl/rand.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -10,8 +12,30 @@
 #include "data/crypto/AesCbc.h"
 #include "data/crypto/Base64.h"
 #include "data/util/MD5Helper.h"
+#include "player/code/CodeImageLoader.h"
 
 namespace hybrid_pack::testing {
+
+Bytes AsCodeImage(Bytes bytes, std::uint16_t machine) {
+  Elf64_Ehdr header{};
+  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+  header.e_ident[EI_CLASS] = ELFCLASS64;
+  header.e_ident[EI_DATA] = ELFDATA2LSB;
+  header.e_ident[EI_VERSION] = EV_CURRENT;
+  header.e_type = ET_DYN;
+  header.e_machine = machine != 0 ? machine : player::CodeImageLoader::ThisMachine();
+  header.e_version = EV_CURRENT;
+  header.e_phoff = sizeof header;
+  header.e_ehsize = sizeof header;
+  header.e_phentsize = sizeof(Elf64_Phdr);
+  header.e_phnum = 1;
+  Elf64_Phdr program{};
+  program.p_type = PT_LOAD;
+  if (bytes.size() < sizeof header + sizeof program) bytes.resize(sizeof header + sizeof program);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  std::memcpy(bytes.data() + sizeof header, &program, sizeof program);
+  return bytes;
+}
 
 ScratchFolder::ScratchFolder() {
   std::string pattern = (fs::temp_directory_path() / "hybrid-pack-test-XXXXXX").string();

@@ -42,6 +42,10 @@ struct TestKeys {
 };
 
 Bytes RandomBytes(std::size_t n, unsigned seed);
+// `bytes` (at least 120 of them, or grown to that) with the first ones replaced by the ELF header
+// and one program header of a shared object for `machine` (default: this machine), so that the
+// player's loader takes it by its header as the content tool checks it.
+Bytes AsCodeImage(Bytes bytes, std::uint16_t machine = 0);
 // `base` with about `fraction` of its bytes changed at scattered places.
 Bytes ScatterChanges(Bytes base, double fraction, unsigned seed);
 void WriteBytes(const fs::path& path, const Bytes& bytes);

@@ -1,12 +1,16 @@
 // hybrid-pack build: the trees it writes must read the way the launcher reads them, repeated
 // builds must change nothing, and every bad input must fail with a clear message and no output.
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CdnTree.h"
 #include "PackError.h"
 #include "PackTestSupport.h"
 #include "ReleaseBuilder.h"
@@ -15,6 +19,7 @@
 #include "data/manifest/HybridManifest.h"
 #include "data/stream/MemoryStream.h"
 #include "launcher/start/PatchList.h"
+#include "player/code/CodeImageLoader.h"
 #include "player/code/MetadataImage.h"
 
 namespace hybrid_pack::testing {
@@ -64,7 +69,7 @@ class BuildTest : public ::testing::Test {
     release.version = version;
     const std::string body = "metadata of release " + std::to_string(version);
     release.meta = player::MetadataImage::Build("Game.Logic", Bytes(body.begin(), body.end()));
-    release.code = std::move(code);
+    release.code = AsCodeImage(std::move(code));
     const fs::path folder = scratch / ("r" + std::to_string(version));
     WriteBytes(folder / "Game.Logic.meta", release.meta);
     WriteBytes(folder / "game_logic.so", release.code);
@@ -108,6 +113,14 @@ class BuildTest : public ::testing::Test {
     EXPECT_EQ(manifest->MetaItems()->at(0)->Length(), static_cast<std::int32_t>(latest.meta.size()));
     EXPECT_EQ(manifest->DataItems()->at(0)->Start(), static_cast<std::int32_t>(latest.meta.size()));
     EXPECT_EQ(manifest->DataItems()->at(0)->Length(), static_cast<std::int32_t>(latest.code.size()));
+
+    // The diagnosis's probe beside the platform folder: 64 KiB of fixed text lines.
+    const Bytes tester = ReadBytes(out / "tester");
+    ASSERT_EQ(tester.size(), 64u * 1024u);
+    EXPECT_EQ(tester, CdnTree::TesterText());
+    EXPECT_EQ(tester.back(), '\n');
+    EXPECT_TRUE(std::all_of(tester.begin(), tester.end(),
+                            [](std::uint8_t c) { return c == '\n' || (c >= 32 && c < 127); }));
 
     EXPECT_EQ(ReadBytes(out / "package" / "__orvm"), m);
     EXPECT_EQ(ReadBytes(out / "package" / "__orvh"), h);
@@ -161,6 +174,22 @@ TEST_F(BuildTest, EachReleasePatchesEveryEarlierOneAsTheLauncherReadsIt) {
     EXPECT_EQ(ReadBytes(out / "history" / kHybrid / Md5(keys.Encrypt(r->Plain())) / "data"), r->Plain());
 }
 
+// The images are checked for the player the release is for: an aarch64 image passes for an
+// aarch64 target on any machine, and an image of this machine then fails.
+TEST_F(BuildTest, CodeImagesAreCheckedForTheTargetMachine) {
+  const std::uint16_t other = player::CodeImageLoader::ThisMachine() == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+  const TestRelease native = WriteRelease(1, RandomBytes(3000, 40));
+  BuildOptions options = Options(native);
+  options.machine = other;
+  EXPECT_THROW(ReleaseBuilder::Build(options), PackError);
+
+  const fs::path image = native.description.parent_path() / "game_logic.so";
+  WriteBytes(image, AsCodeImage(ReadBytes(image), other));
+  EXPECT_NO_THROW(ReleaseBuilder::Build(options));
+  options.machine = 0;  // the machine this tool runs on
+  EXPECT_THROW(ReleaseBuilder::Build(options), PackError);
+}
+
 TEST_F(BuildTest, RepeatedBuildChangesNothingAndRebuildsTheSameBytes) {
   const TestRelease r1 = WriteRelease(1, RandomBytes(30000, 4));
   const TestRelease r2 = WriteRelease(2, ScatterChanges(r1.code, 0.01, 5));
@@ -172,8 +201,10 @@ TEST_F(BuildTest, RepeatedBuildChangesNothingAndRebuildsTheSameBytes) {
   EXPECT_FALSE(again.changed);
   EXPECT_EQ(Snapshot(scratch.Path()), before);
 
-  // Made again from nothing but the history, the tree has the same bytes.
+  // Made again from nothing but the history, the tree has the same bytes; a damaged probe is
+  // written again too.
   fs::remove_all(out / "android");
+  WriteBytes(out / "tester", Bytes{'x'});
   EXPECT_TRUE(Build(r2).changed);
   const auto rebuilt = Snapshot(scratch.Path());
   ASSERT_EQ(rebuilt.size(), before.size());
@@ -280,6 +311,27 @@ const BadInput kBadInputs[] = {
        WriteBytes(r2.description.parent_path() / "Game.Logic.meta", meta);
      },
      "is not an intact metadata image"},
+    {"CodeImageThatIsNoSharedObject",
+     [](BadInputTest&, BuildOptions&, const TestRelease&, const TestRelease& r2) {
+       WriteBytes(r2.description.parent_path() / "game_logic.so", RandomBytes(4000, 16));
+     },
+     "game_logic.so is refused by the player's loader (not a code image: no ELF magic)"},
+    {"CodeImageForAnotherMachine",
+     [](BadInputTest&, BuildOptions&, const TestRelease&, const TestRelease& r2) {
+       const fs::path image = r2.description.parent_path() / "game_logic.so";
+       const std::uint16_t other =
+           player::CodeImageLoader::ThisMachine() == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+       WriteBytes(image, AsCodeImage(ReadBytes(image), other));
+     },
+     "is refused by the player's loader (not a code image for ELF machine"},
+    {"CodeImageAnExecutable",
+     [](BadInputTest&, BuildOptions&, const TestRelease&, const TestRelease& r2) {
+       const fs::path image = r2.description.parent_path() / "game_logic.so";
+       Bytes bytes = ReadBytes(image);
+       bytes[offsetof(Elf64_Ehdr, e_type)] = ET_EXEC;
+       WriteBytes(image, bytes);
+     },
+     "is refused by the player's loader (not a code image: not a shared object)"},
     {"TamperedHistoryData",
      [](BadInputTest& t, BuildOptions&, const TestRelease& r1, const TestRelease&) {
        const fs::path data = t.HistoryEntry(r1) / "data";

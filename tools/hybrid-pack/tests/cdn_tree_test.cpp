@@ -20,9 +20,9 @@ class CdnTreeVerifyTest : public ::testing::Test {
  public:
   void SetUp() override {
     keys.WriteConfig(config);
-    const Bytes code1 = RandomBytes(20000, 21);
+    const Bytes code1 = AsCodeImage(RandomBytes(20000, 21));
     WriteBytes(scratch / "r1" / "a.so", code1);
-    WriteBytes(scratch / "r2" / "a.so", ScatterChanges(code1, 0.01, 22));
+    WriteBytes(scratch / "r2" / "a.so", AsCodeImage(ScatterChanges(code1, 0.01, 22)));
     for (int version : {1, 2}) {
       const fs::path description = scratch / ("r" + std::to_string(version)) / "release.json";
       WriteJson(description, {{"hybridID", "tree"}, {"version", version}, {"codeImages", {"a.so"}}});

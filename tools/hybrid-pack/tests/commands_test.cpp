@@ -2,6 +2,7 @@
 // trips, bundles read back with the bundle reader, metadata images, inspect of stored files, and
 // the exit statuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -68,6 +69,97 @@ TEST(DiffPatchCommandTest, BadPatchOrUsageFailsAndWritesNothing) {
   EXPECT_EQ(RunWith(&DiffCommand, {scratch / "old", scratch / "old"}), 2);
   EXPECT_FALSE(fs::exists(scratch / "result"));
   EXPECT_FALSE(fs::exists(scratch / "patch"));
+}
+
+// Outputs are renamed over their target: one that is a link, a pipe or a folder is refused and
+// stays what it was.
+TEST(DiffPatchCommandTest, ATargetThatIsNotARegularFileIsRefused) {
+  ScratchFolder scratch;
+  WriteBytes(scratch / "old", RandomBytes(3000, 18));
+  WriteBytes(scratch / "new", ScatterChanges(RandomBytes(3000, 18), 0.05, 19));
+  ASSERT_EQ(RunWith(&DiffCommand, {scratch / "old", scratch / "new", scratch / "patch"}), 0);
+  WriteBytes(scratch / "elsewhere", Utf8("keep me"));
+  fs::create_symlink(scratch / "elsewhere", scratch / "link");
+  ASSERT_EQ(::mkfifo((scratch / "pipe").c_str(), 0600), 0);
+  fs::create_directory(scratch / "folder");
+  for (const char* target : {"link", "pipe", "folder"}) {
+    SCOPED_TRACE(target);
+    const auto kind = fs::symlink_status(scratch / target).type();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunWith(&DiffCommand, {scratch / "old", scratch / "new", scratch / target}), 1);
+    EXPECT_EQ(RunWith(&PatchCommand, {scratch / "old", scratch / "patch", scratch / target}), 1);
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find("it exists and is not a regular file"), std::string::npos) << error;
+    EXPECT_EQ(fs::symlink_status(scratch / target).type(), kind);
+  }
+  EXPECT_EQ(ReadBytes(scratch / "elsewhere"), Utf8("keep me"));
+}
+
+// A patch has no checksum of the file it applies to; the release history knows the plain data's
+// MD5 of every release it holds, and patch checks the old file against it.
+TEST(DiffPatchCommandTest, WithAHistoryTheOldFileMustBeOneOfItsReleases) {
+  ScratchFolder scratch;
+  TestKeys keys = TestKeys::Random();
+  keys.WriteConfig(scratch / "build_config.json");
+  WriteBytes(scratch / "r1" / "game_logic.so", AsCodeImage(RandomBytes(6000, 20)));
+  WriteJson(scratch / "r1" / "release.json",
+            {{"hybridID", "patch_hybrid"}, {"version", 1}, {"codeImages", {"game_logic.so"}}});
+  BuildOptions options;
+  options.release = scratch / "r1" / "release.json";
+  options.config = scratch / "build_config.json";
+  options.out = scratch / "out";
+  const BuildResult built = ReleaseBuilder::Build(options);
+  const fs::path history = scratch / "out" / "history" / "patch_hybrid";
+  const fs::path released = scratch / "out" / "plain" / "patch_hybrid" / "data";
+  Bytes newer = ReadBytes(released);
+  newer.resize(newer.size() + 100, 0x33);
+  WriteBytes(scratch / "newer", newer);
+  ASSERT_EQ(RunWith(&DiffCommand, {released, scratch / "newer", scratch / "patch"}), 0);
+  WriteBytes(scratch / "empty", {});
+  WriteBytes(scratch / "garbage", RandomBytes(6000, 21));
+  fs::create_directory(scratch / "no-history");
+
+  struct Case {
+    const char* name;
+    fs::path old;
+    fs::path history;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the released data", released, history, 0, ""},
+      {"an empty file", scratch / "empty", history, 1, "is not the plain data of any release in the history"},
+      {"garbage", scratch / "garbage", history, 1, "is not the plain data of any release in the history"},
+      {"a history with no release", released, scratch / "no-history", 1, "holds no release"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(scratch / "result");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunWith(&PatchCommand, {c.old, scratch / "patch", scratch / "result", "--history", c.history}),
+              c.status);
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    if (c.status == 0) {
+      EXPECT_EQ(ReadBytes(scratch / "result"), newer);
+    } else {
+      EXPECT_FALSE(fs::exists(scratch / "result"));
+    }
+  }
+  EXPECT_FALSE(built.hashOut.empty());
+  // Without a history the old file is not checked: a wrong one gives a wrong result, as the
+  // usage says.
+  EXPECT_EQ(RunWith(&PatchCommand, {scratch / "garbage", scratch / "patch", scratch / "result"}), 0);
+  EXPECT_NE(ReadBytes(scratch / "result"), newer);
+}
+
+TEST(InspectCommandTest, AnInputWithoutEndIsRefusedAtItsBound) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunWith(&InspectCommand, {"/dev/zero"}), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  const std::string error = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, "hybrid-pack inspect: /dev/zero is larger than 64 MiB, more than any record file\n");
 }
 
 TEST(BundleCommandTest, WrittenBundleReadsBackInOrder) {
@@ -200,7 +292,7 @@ class StoredFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     keys.WriteConfig(config);
-    WriteBytes(scratch / "game_logic.so", RandomBytes(5000, 17));
+    WriteBytes(scratch / "game_logic.so", AsCodeImage(RandomBytes(5000, 17)));
     WriteJson(scratch / "release.json",
               {{"hybridID", "inspect_hybrid"}, {"version", 7}, {"codeImages", {"game_logic.so"}}});
     BuildOptions options;

@@ -163,11 +163,16 @@ void E2eWorld::MakeAppFolder() {
       nlohmann::json{{"_hybridID", kHybridId}, {"_version", "1.0.0"}, {"_hasMaxSdk", false}}.dump());
   // The build's secrets, new for every world.
   const std::string sso = "https://127.0.0.1:" + std::to_string(_devPort) + "/api2/";
-  nlohmann::json config = {{"ssoBaseUrls", nlohmann::json::array({sso})},
-                           {"dataKey", RandomBase64(32)},
-                           {"dataIV", RandomBase64(16)},
-                           {"identityKey", RandomHex(8)},
-                           {"caFile", _trust.string()}};
+  nlohmann::json config = {
+      {"ssoBaseUrls", nlohmann::json::array({sso})},
+      {"dataKey", RandomBase64(32)},
+      {"dataIV", RandomBase64(16)},
+      {"identityKey", RandomHex(8)},
+      {"caFile", _trust.string()},
+      // The demo script layer's lists for the network diagnosis.
+      {"scriptImageName", "GameLogic"},
+      {"demoServerCdnUrls", nlohmann::json::array({NginxRoot()})},
+      {"demoServerGameUrls", nlohmann::json::array({"127.0.0.1:" + std::to_string(_devPort)})}};
   WriteFileText(BuildConfig(), config.dump(1));
 
   const ToolRun bundle = RunTool(
@@ -232,6 +237,7 @@ std::string E2eWorld::PackRelease(int release, const fs::path& out, const fs::pa
 void E2eWorld::Deploy(const fs::path& out) {
   fs::remove_all(CdnTree() / "android");
   fs::copy(out / "android", CdnTree() / "android", fs::copy_options::recursive);
+  fs::copy_file(out / "tester", CdnTree() / "tester", fs::copy_options::overwrite_existing);
 }
 
 void E2eWorld::PublishTwoReleases() {

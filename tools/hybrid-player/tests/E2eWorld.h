@@ -92,6 +92,10 @@ class E2eWorld {
   // A CDN root on a loopback port where nothing listens.
   std::string RefusedRoot() const { return "https://127.0.0.1:" + std::to_string(_refusedPort); }
 
+  // The certificate nginx serves with (for 127.0.0.1, chaining to a CA the player trusts), for
+  // other HTTPS servers of a test.
+  const TestPki& Pki() const { return _pki; }
+
   const std::filesystem::path& Folder() const { return _folder; }
   // Leaves the temp folder in place at the end (for a failed test's logs).
   void KeepFolder() { _keep = true; }
@@ -111,7 +115,8 @@ class E2eWorld {
   void MakeAppFolder();
   // The images and the description of a release, made once per release and variant.
   std::filesystem::path ReleaseDescription(int release, const std::string& variant);
-  // Copies the android/ folder of a build's output (and nothing else) into the CDN tree.
+  // Copies the android/ folder and the diagnosis's tester of a build's output (and nothing else)
+  // into the CDN tree.
   void Deploy(const std::filesystem::path& out);
   std::vector<CdnRequest> AccessLogFrom(std::uintmax_t offset) const;
   std::uintmax_t AccessLogSize() const;

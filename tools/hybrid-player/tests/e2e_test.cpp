@@ -1,18 +1,21 @@
 // The whole system end to end: releases packed with hybrid-pack, the CDN tree served by nginx over
 // HTTPS with the test's own CA, the dev server for the SSO endpoints and the error reports, and
-// the desktop player as a separate process on a persistent folder kept between its runs.
+// the desktop player as a separate process on a persistent folder kept between its runs. A forged
+// release on a plain-HTTP leg shows that nothing but verified HTTPS reaches the code loader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "E2eWorld.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/PictureFiles.h"
 
 namespace fs = std::filesystem;
@@ -441,5 +444,102 @@ TEST_F(E2eTest, TheLuaHalfRunsItsScriptsAndItsErrorIsReportedWhileTheGameGoesOn)
   ExpectOnLatestRelease(fine);
   EXPECT_TRUE(fine.Printed("lua: started")) << fine.output;
 }
+
+// The player standing in for the script layer: the diagnosis in context Initial probes the SSO
+// server, downloads the tester from the CDN root over HTTPS and runs the demo image's
+// game-server test against the dev server's port; every row succeeds and the player ends with 0.
+TEST_F(E2eTest, TheDiagnosisRunsEveryTestAgainstTheServedTree) {
+  world->PublishTwoReleases();
+  world->StartNginx();
+  world->StartDevServer();
+  const PlayerRun run = world->RunPlayer(3, {}, {}, {"--diagnose"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(run.Printed("| Net SSO Test")) << run.output;
+  EXPECT_TRUE(run.Printed("| Download Test")) << run.output;
+  EXPECT_TRUE(run.Printed("| Server Connect Test")) << run.output;
+  EXPECT_TRUE(run.Printed("| Finished!")) << run.output;
+  EXPECT_TRUE(run.Printed("Kb/s")) << run.output;
+  EXPECT_TRUE(run.Printed("diagnosis: every row succeeded")) << run.output;
+  EXPECT_FALSE(run.RequestsEndingWith("/tester").empty());
+  for (const auto& request : run.RequestsEndingWith("/tester")) EXPECT_EQ(request.status, 200);
+}
+
+// A release forged with nothing but the app's build configuration (which ships with the app, data
+// key included) and served from a leg that is not verified HTTPS: a plain-HTTP CDN root, a
+// file:// root, or a verified root that redirects to the plain one. The launcher asks none of
+// them for anything: the forged release is never downloaded, let alone loaded.
+struct ForgedLeg {
+  const char* name;
+  // The CDN roots the SSO answer gives, from the plain server, the redirecting server and the
+  // folder of the forged tree.
+  std::function<std::vector<std::string>(E2eWorld&, const std::string& plainRoot,
+                                         const std::string& redirectingRoot, const fs::path& forgedTree)>
+      roots;
+  std::optional<std::string> dialog;  // the first dialog; none when the genuine release is reached
+  friend void PrintTo(const ForgedLeg& leg, std::ostream* os) { *os << leg.name; }
+};
+
+class ForgedReleaseOnAnUntrustedLeg : public E2eTest, public ::testing::WithParamInterface<ForgedLeg> {};
+
+TEST_P(ForgedReleaseOnAnUntrustedLeg, IsNeverLoaded) {
+  world->PublishTwoReleases();
+  const fs::path forgedTree = world->Folder() / "forged";
+  const std::string forged =
+      world->PackRelease(2, forgedTree, world->Folder() / "history-forged", std::nullopt, "forged");
+  ASSERT_NE(forged, world->HashOf(2));
+  testsupport::LoopbackHttpServer plain{testsupport::PlainHttp{}};
+  plain.ServeFolder("/cdn", forgedTree);
+  testsupport::LoopbackHttpServer redirecting(world->Pki().serverCert, world->Pki().serverKey);
+  const std::string hybrid = "/cdn/android/" + std::string(E2eWorld::kHybridId) + "/";
+  for (const std::string& file :
+       std::vector<std::string>{"m", "h", "patch/__list", "patch/" + world->HashOf(1)}) {
+    redirecting.Get(hybrid + file, [to = plain.Url(hybrid + file)](const testsupport::RecordedRequest&) {
+      testsupport::Reply reply;
+      reply.status = 302;
+      reply.headers.emplace_back("Location", to);
+      return reply;
+    });
+  }
+  world->StartNginx();
+  world->StartDevServer(GetParam().roots(*world, plain.Url("/cdn"), redirecting.Url("/cdn"), forgedTree));
+
+  const PlayerRun run = world->RunPlayer(2);
+
+  EXPECT_TRUE(plain.Requests().empty()) << plain.Requests().front().path;
+  EXPECT_NE(run.versionAfter, forged) << run.output;
+  if (fs::exists(world->LocalData())) EXPECT_NE(Md5Hex(ReadFileText(world->LocalData())), forged);
+  if (GetParam().dialog) {
+    EXPECT_EQ(run.status, 2) << run.output;
+    ASSERT_FALSE(run.dialogs.empty()) << run.output;
+    EXPECT_EQ(run.dialogs.front(), *GetParam().dialog);
+    EXPECT_FALSE(run.Printed(kRelease2Running)) << run.output;
+  } else {
+    ExpectOnLatestRelease(run);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, ForgedReleaseOnAnUntrustedLeg,
+    ::testing::Values(ForgedLeg{"PlainHttpRoot",
+                                [](E2eWorld&, const std::string& plain, const std::string&, const fs::path&) {
+                                  return std::vector<std::string>{plain};
+                                },
+                                "[HT-001] query sso failed"},
+                      ForgedLeg{"FileRoot",
+                                [](E2eWorld&, const std::string&, const std::string&, const fs::path& tree) {
+                                  return std::vector<std::string>{"file://" + tree.string()};
+                                },
+                                "[HT-001] query sso failed"},
+                      ForgedLeg{"HttpsRootRedirectingToPlainHttp",
+                                [](E2eWorld&, const std::string&, const std::string& redirecting,
+                                   const fs::path&) { return std::vector<std::string>{redirecting}; },
+                                "[HT-004] read secondary m failed"},
+                      ForgedLeg{
+                          "PlainHttpRootBeforeTheGenuineOne",
+                          [](E2eWorld& world, const std::string& plain, const std::string&, const fs::path&) {
+                            return std::vector<std::string>{plain, world.NginxRoot()};
+                          },
+                          std::nullopt}),
+    [](const ::testing::TestParamInfo<ForgedLeg>& info) { return std::string(info.param.name); });
 
 }  // namespace
