@@ -5,7 +5,7 @@
 # path and runs release 2, the second has nothing to update; a third run ends with the network
 # diagnosis against the dev server.
 #
-#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down|lua-error|forged-release|interrupted-download]
+#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down|lua-error|forged-release|interrupted-download|repair]
 #
 # Every release is signed with the demo's release key, and the player requires the signature.
 # corrupt-patch: the CDN serves the patch with one byte flipped; the player shows the dialog once
@@ -19,6 +19,10 @@
 # forged-release: after the first start installed release 2, the CDN serves a release 3 packed
 #                with the data key but signed with another key: the second start refuses it with
 #                its dialog and report and keeps release 2.
+# repair:        the game is kept running and its shell used with scripted keys: the welcome box,
+#                the age notice, the overlay's repair button, "yes" (the resources' manifest is
+#                deleted, the launcher goes straight to scene entry, the script layer starts its
+#                Lua state and screens again), then q.
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: tools/demo.sh BUILD_DIR [--scenario NAME]}" && pwd)
@@ -30,7 +34,7 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-case "$SCENARIO" in normal|corrupt-patch|cdn-down|lua-error|forged-release|interrupted-download) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
+case "$SCENARIO" in normal|corrupt-patch|cdn-down|lua-error|forged-release|interrupted-download|repair) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PACK=$BUILD/tools/hybrid-pack/hybrid-pack
@@ -71,6 +75,9 @@ APP=$WORK/app
 mkdir -p "$APP/resources" "$APP/package"
 cp -r "$ROOT/resources/Text" "$APP/resources/Text"
 cp "$ROOT/demo/content/runtime_data.json" "$APP/resources/RuntimeData.json"
+# The app's built-in dialog templates: the repair dialog and the age notice.
+TEMPLATES=$ROOT/demo/content/templates
+cp "$TEMPLATES/GameMessageBox.json" "$TEMPLATES/GameReportMessageBox.json" "$APP/resources/"
 python3 - "$SECRETS/keys.json" "$CA" "$PORT1" "$PORT2" "$SECRETS/release.key.pub" >"$APP/build_config.json" <<'PY'
 import json, secrets, sys, uuid
 keys = json.load(open(sys.argv[1]))
@@ -112,13 +119,14 @@ echo "== packing release 2 onto the CDN, with a patch from release 1, signed"
 "$PACK" build --release "$CONTENT/release2.json" --config "$APP/build_config.json" --out "$WORK/cdn" \
   --history "$WORK/history" --sign "$SECRETS/release.key"
 "$PACK" bundle --out "$APP/package/hybrid_initial.orvbundle" --scene "InitialScene=$ROOT/demo/content/InitialScene.json"
-# The Lua scripts of the script layer's release 2, shipped in the app package; the switch turns
-# the demo's Lua error on.
+# The Lua scripts of the script layer's release 2 and its UI templates (message box, toast, the
+# shell's overlay), shipped in the app package; the switch turns the demo's Lua error on.
 raise=false
 [ "$SCENARIO" = lua-error ] && raise=true
 printf 'return { raiseLuaError = %s }\n' "$raise" >"$CONTENT/switches.lua"
 "$PACK" bundle --out "$APP/package/demo_scripts.orvbundle" --text-dir "lua2/=$ROOT/demo/lua" \
-  --text "lua2/demo/switches.lua=$CONTENT/switches.lua"
+  --text "lua2/demo/switches.lua=$CONTENT/switches.lua" --template "MessageBox=$TEMPLATES/MessageBox.json" \
+  --template "ToastUI=$TEMPLATES/ToastUI.json" --template "GameUI=$TEMPLATES/GameUI.json"
 
 FAULTS=()
 case "$SCENARIO" in
@@ -152,7 +160,13 @@ DATA=$WORK/data
 run_player() {
   "$PLAYER" --app "$APP" --data "$DATA" --auto-retry 2 --timeout 180 "$@"
 }
-if [ "$SCENARIO" = corrupt-patch ]; then
+if [ "$SCENARIO" = repair ]; then
+  # Keys, each once the screen has settled: Play on the welcome box, OK on the age notice, the
+  # overlay's Repair, Yes on the repair dialog; after the restart Later on the new welcome box; q.
+  echo "== first start, the game kept running, its shell used with scripted keys"
+  run_player --max-dialogs 6 --keep-running 120 --press 11122q
+  echo "== the resources' manifest after the repair: $(cat "$DATA/res_2022_3.62/manifest_" 2>/dev/null || echo none)"
+elif [ "$SCENARIO" = corrupt-patch ]; then
   echo "== first start on a fresh persistent folder, the patch damaged on the CDN: its dialog, then the full download"
   run_player --max-dialogs 6
 elif [ "$SCENARIO" = interrupted-download ]; then

@@ -41,7 +41,8 @@ std::size_t Presenter::TerminalWidth() const {
 }
 
 void Presenter::ShowStatus(terminal::StatusView view, double now) {
-  const bool newStep = view.step != _lastStep;
+  const bool newStep = view.step != _lastStep || _statusDue;
+  _statusDue = false;
   if (newStep) _rate.Reset();
   if (view.bytesTotal > 0) _rate.Add(now, view.bytesDone);
   view.bytesPerSecond = _rate.BytesPerSecond();
@@ -116,6 +117,15 @@ void Presenter::ShowLines(const std::string& title, const std::vector<std::strin
   std::fprintf(_out, "+-- %s\n", title.c_str());
   for (const auto& line : lines) std::fprintf(_out, "| %s\n", line.c_str());
   std::fprintf(_out, "+----------------------------------------------------\n");
+  std::fflush(_out);
+}
+
+void Presenter::ShowScreenIfChanged(const std::string& screen) {
+  if (screen == _screen) return;
+  _screen = screen;
+  EndLine();
+  _statusDue = true;  // the status shown after the screen is drawn anew
+  std::fputs(screen.c_str(), _out);
   std::fflush(_out);
 }
 

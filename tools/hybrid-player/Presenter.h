@@ -32,6 +32,8 @@ class Presenter {
   // A dialog seen for the first time is printed; returns true then. `autoRetrySeconds` is the
   // player's --auto-retry, for the line that says how the dialog is answered.
   bool ShowDialogIfNew(const ui::DialogView& dialog, std::optional<double> autoRetrySeconds);
+  // The game's screen (ShellScreen::Text) is printed when it differs from the one printed last.
+  void ShowScreenIfChanged(const std::string& screen);
   // A number key pressed on the terminal since the last call (1-based), or 0.
   int PollKey();
   // Prints a titled block of lines (a panel as a player reads it).
@@ -50,10 +52,12 @@ class Presenter {
   bool _interactive;
   bool _lineOpen = false;
   std::string _lastStep;
+  bool _statusDue = false;  // shown at the next call even in the same step (after a game screen)
   int _lastPercent = -1;
   double _lastDraw = -1;
   std::uint64_t _lastBytes = 0;
   terminal::TransferRate _rate;
   std::set<const player::SceneObject*> _shown;
+  std::string _screen;
   bool _rawMode = false;
 };
