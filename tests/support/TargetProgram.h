@@ -22,6 +22,10 @@ class TargetProgram {
   // run it. Returns only when the program could not be started, with errno set.
   void Exec(char* const envp[]) const;
 
+  // The argument vector for a launcher that starts the program itself (a shell, tmux): in a cross
+  // build through the emulator, which runs the program whether or not the kernel could.
+  const std::vector<std::string>& Command() const { return _emulated.empty() ? _direct : _emulated; }
+
  private:
   std::vector<std::string> _direct;    // program, args...
   std::vector<std::string> _emulated;  // emulator, its options, program, args...; empty natively

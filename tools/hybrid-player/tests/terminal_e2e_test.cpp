@@ -12,6 +12,7 @@
 
 #include "E2eFixture.h"
 #include "TmuxSession.h"
+#include "support/TargetProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -63,10 +64,8 @@ class TerminalTest : public E2eTest {
 
 TEST_F(TerminalTest, TheUpdateIsOneStatusLineAndADialogIsABoxAnsweredByAKey) {
   PublishWithoutPatchList();
-  std::vector<std::string> command = {HYBRID_PLAYER_PROGRAM};
-  const auto args = world->PlayerArgs(3, false);
-  command.insert(command.end(), args.begin(), args.end());
-  TmuxSession tmux(world->Folder() / "tmux.socket", command, 110, 45);
+  const testsupport::TargetProgram player(HYBRID_PLAYER_PROGRAM, world->PlayerArgs(3, false));
+  TmuxSession tmux(world->Folder() / "tmux.socket", player.Command(), 110, 45);
 
   const auto box =
       tmux.WaitFor([](const std::string& s) { return s.find("press a number") != std::string::npos; },
