@@ -10,6 +10,7 @@
 //             the scene depth through "MatrixInvVP".
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "demo/render/DemoMaterials.h"
 
@@ -80,13 +81,20 @@ MaterialPtr MakeWaterMaterial() {
     const Matrix4x4 vp = in.Matrix("MatrixVP"), inv = in.Matrix("MatrixInvVP");
     const Vector4 tint = in.Vector("_Color");
     const float strength = in.Float("_Refraction");
-    return PerFragment([=](const Fragment& f) {
+    // The shading of one fragment, given its screen uv, the depth texel under it and the part
+    // of the unprojection that depends on the column (c) and on the row (r) alone.
+    auto shade = [=](const Fragment& f, float su, float sv, int tx, int ty, const Vector4& c,
+                     const Vector4& r) {
       const Vector3 world{f.v[0], f.v[1], f.v[2]};
       // The scene point under this pixel, from the depth the opaque draw left.
-      const float su = f.x / static_cast<float>(depth->Width()),
-                  sv = f.y / static_cast<float>(depth->Height());
-      const float sceneDepth = depth->DepthPoint(su, sv);
-      const Vector3 ground = inv.MultiplyPoint({su * 2 - 1, sv * 2 - 1, sceneDepth});
+      const float sceneDepth = depth->HasDepth() ? depth->DepthRow(ty)[tx] : 1.0f;
+      // inv.MultiplyPoint({su * 2 - 1, sv * 2 - 1, sceneDepth}), term by term in its order.
+      const Vector4 h{c.x + r.x + inv.m[0][2] * sceneDepth + inv.m[0][3],
+                      c.y + r.y + inv.m[1][2] * sceneDepth + inv.m[1][3],
+                      c.z + r.z + inv.m[2][2] * sceneDepth + inv.m[2][3],
+                      c.w + r.w + inv.m[3][2] * sceneDepth + inv.m[3][3]};
+      const float hw = h.w != 0 ? 1.0f / h.w : 1.0f;
+      const Vector3 ground{h.x * hw, h.y * hw, h.z * hw};
       const float thickness = std::clamp(Length(ground - world), 0.0f, 2.0f);
       const float ripple = Wave(world.x * 6.0f + world.z * 2.0f) * strength * thickness;
       const Vector4 clip = vp * Vector4{ground.x + ripple, ground.y, ground.z + ripple * 0.5f, 1};
@@ -99,6 +107,44 @@ MaterialPtr MakeWaterMaterial() {
       const float k = std::clamp(0.25f + thickness * 0.35f, 0.0f, 0.85f) * tint.w;
       return Vector4{seen.x + (tint.x - seen.x) * k, seen.y + (tint.y - seen.y) * k,
                      seen.z + (tint.z - seen.z) * k, 1};
+    };
+    auto column = [=](float su) {
+      const float a = su * 2 - 1;
+      return Vector4{inv.m[0][0] * a, inv.m[1][0] * a, inv.m[2][0] * a, inv.m[3][0] * a};
+    };
+    auto row = [=](float sv) {
+      const float b = sv * 2 - 1;
+      return Vector4{inv.m[0][1] * b, inv.m[1][1] * b, inv.m[2][1] * b, inv.m[3][1] * b};
+    };
+    auto single = [=](const Fragment& f) {
+      const float su = f.x / static_cast<float>(depth->Width()),
+                  sv = f.y / static_cast<float>(depth->Height());
+      return shade(f, su, sv, depth->TexelX(su), depth->TexelY(sv), column(su), row(sv));
+    };
+    // Drawn fragments sit at pixel centres of the depth texture's size: their columns' uv, texel
+    // and unprojection terms come from a table made once per draw, the row's once per span.
+    struct Column {
+      float su;
+      int tx;
+      Vector4 c;
+    };
+    std::vector<Column> columns(static_cast<std::size_t>(std::max(0, depth->Width())));
+    for (std::size_t x = 0; x < columns.size(); ++x) {
+      const float su = (static_cast<float>(x) + 0.5f) / static_cast<float>(depth->Width());
+      columns[x] = {su, depth->TexelX(su), column(su)};
+    }
+    const SpanShader generic = PerFragment(single);
+    return SpanShader([=, columns = std::move(columns)](const FragmentSpan& span, Vector4* out) {
+      if (!span.fragments || span.width != depth->Width() || span.height != depth->Height())
+        return generic(span, out);
+      const float sv = span.fragments[0].y / static_cast<float>(depth->Height());
+      const int ty = depth->TexelY(sv);
+      const Vector4 r = row(sv);
+      for (int i = 0; i < span.count; ++i) {
+        const Fragment& f = span.fragments[i];
+        const Column& c = columns[static_cast<std::size_t>(f.x)];
+        out[i] = shade(f, c.su, sv, c.tx, ty, c.c, r);
+      }
     });
   });
   surface.varyings = 3;  // the world position alone
