@@ -81,13 +81,14 @@ MaterialPtr MakeWaterMaterial() {
     const Matrix4x4 vp = in.Matrix("MatrixVP"), inv = in.Matrix("MatrixInvVP");
     const Vector4 tint = in.Vector("_Color");
     const float strength = in.Float("_Refraction");
-    // The shading of one fragment, given its screen uv, the depth texel under it and the part
-    // of the unprojection that depends on the column (c) and on the row (r) alone.
-    auto shade = [=](const Fragment& f, float su, float sv, int tx, int ty, const Vector4& c,
-                     const Vector4& r) {
-      const Vector3 world{f.v[0], f.v[1], f.v[2]};
-      // The scene point under this pixel, from the depth the opaque draw left.
-      const float sceneDepth = depth->HasDepth() ? depth->DepthRow(ty)[tx] : 1.0f;
+    // The refraction of one fragment, given the depth under it and the parts of the
+    // unprojection that depend on the column (c) and on the row (r) alone: the water's thickness
+    // there and the bent grab uv (valid where clip.w > 0).
+    struct Bend {
+      float thickness, u, v, w;  // the bent uv only where w > 0
+    };
+    auto bend = [=](const Vector3& world, float sceneDepth, const Vector4& c, const Vector4& r)
+        __attribute__((always_inline)) {
       // inv.MultiplyPoint({su * 2 - 1, sv * 2 - 1, sceneDepth}), term by term in its order.
       const Vector4 h{c.x + r.x + inv.m[0][2] * sceneDepth + inv.m[0][3],
                       c.y + r.y + inv.m[1][2] * sceneDepth + inv.m[1][3],
@@ -98,13 +99,13 @@ MaterialPtr MakeWaterMaterial() {
       const float thickness = std::clamp(Length(ground - world), 0.0f, 2.0f);
       const float ripple = Wave(world.x * 6.0f + world.z * 2.0f) * strength * thickness;
       const Vector4 clip = vp * Vector4{ground.x + ripple, ground.y, ground.z + ripple * 0.5f, 1};
+      return Bend{thickness, clip.x / clip.w * 0.5f + 0.5f, clip.y / clip.w * 0.5f + 0.5f, clip.w};
+    };
+    auto colour = [=](const Bend& b, float su, float sv) {
       Vector2 uv{su, sv};
-      if (clip.w > 0) {
-        const Vector2 bent{clip.x / clip.w * 0.5f + 0.5f, clip.y / clip.w * 0.5f + 0.5f};
-        if (grab->Point(bent.x, bent.y).w == 0) uv = bent;  // refract only from under the water
-      }
+      if (b.w > 0 && grab->Point(b.u, b.v).w == 0) uv = {b.u, b.v};  // refract only from under the water
       const Vector4 seen = grab->Bilinear(uv.x, uv.y);
-      const float k = std::clamp(0.25f + thickness * 0.35f, 0.0f, 0.85f) * tint.w;
+      const float k = std::clamp(0.25f + b.thickness * 0.35f, 0.0f, 0.85f) * tint.w;
       return Vector4{seen.x + (tint.x - seen.x) * k, seen.y + (tint.y - seen.y) * k,
                      seen.z + (tint.z - seen.z) * k, 1};
     };
@@ -119,10 +120,13 @@ MaterialPtr MakeWaterMaterial() {
     auto single = [=](const Fragment& f) {
       const float su = f.x / static_cast<float>(depth->Width()),
                   sv = f.y / static_cast<float>(depth->Height());
-      return shade(f, su, sv, depth->TexelX(su), depth->TexelY(sv), column(su), row(sv));
+      // The scene point under this pixel, from the depth the opaque draw left.
+      const float sceneDepth = depth->DepthPoint(su, sv);
+      return colour(bend({f.v[0], f.v[1], f.v[2]}, sceneDepth, column(su), row(sv)), su, sv);
     };
     // Drawn fragments sit at pixel centres of the depth texture's size: their columns' uv, texel
-    // and unprojection terms come from a table made once per draw, the row's once per span.
+    // and unprojection terms come from a table made once per draw, the row's once per span. The
+    // refraction runs over the whole span first (a loop of plain arithmetic), then the taps.
     struct Column {
       float su;
       int tx;
@@ -135,16 +139,26 @@ MaterialPtr MakeWaterMaterial() {
     }
     const SpanShader generic = PerFragment(single);
     return SpanShader([=, columns = std::move(columns)](const FragmentSpan& span, Vector4* out) {
-      if (!span.fragments || span.width != depth->Width() || span.height != depth->Height())
+      if (!span.fragments || span.width != depth->Width() || span.height != depth->Height() ||
+          !depth->HasDepth())
         return generic(span, out);
       const float sv = span.fragments[0].y / static_cast<float>(depth->Height());
-      const int ty = depth->TexelY(sv);
+      const float* depthRow = depth->DepthRow(depth->TexelY(sv));
       const Vector4 r = row(sv);
-      for (int i = 0; i < span.count; ++i) {
-        const Fragment& f = span.fragments[i];
-        const Column& c = columns[static_cast<std::size_t>(f.x)];
-        out[i] = shade(f, c.su, sv, c.tx, ty, c.c, r);
+      thread_local std::vector<Bend> bends;
+      if (bends.size() < static_cast<std::size_t>(span.count))
+        bends.resize(static_cast<std::size_t>(span.count));
+      Bend* b = bends.data();
+      const int count = span.count;
+      const Fragment* fragments = span.fragments;
+      const Column* table = columns.data();
+      for (int i = 0; i < count; ++i) {
+        const Fragment& f = fragments[i];
+        const Column& c = table[static_cast<int>(f.x)];
+        b[i] = bend({f.v[0], f.v[1], f.v[2]}, depthRow[c.tx], c.c, r);
       }
+      for (int i = 0; i < span.count; ++i)
+        out[i] = colour(b[i], columns[static_cast<std::size_t>(span.fragments[i].x)].su, sv);
     });
   });
   surface.varyings = 3;  // the world position alone

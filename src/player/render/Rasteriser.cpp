@@ -453,6 +453,13 @@ void Rasteriser::Copy(const RenderTexture& source, RenderTexture& target, RowWor
   const int width = target.Width();
   const bool same = source.Width() == width && source.Height() == target.Height();
   const float invW = 1.0f / static_cast<float>(width), invH = 1.0f / static_cast<float>(target.Height());
+  // Between sizes, each destination column reads the same source column on every row.
+  std::vector<int> columns;
+  if (!same) {
+    columns.resize(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+      columns[static_cast<std::size_t>(x)] = source.TexelX((static_cast<float>(x) + 0.5f) * invW);
+  }
   rows.Run(target.Height(), [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       Vector4* out = target.Row(y);
@@ -461,7 +468,8 @@ void Rasteriser::Copy(const RenderTexture& source, RenderTexture& target, RowWor
         continue;
       }
       const Vector4* in = source.Row(source.TexelY((static_cast<float>(y) + 0.5f) * invH));
-      for (int x = 0; x < width; ++x) out[x] = in[source.TexelX((static_cast<float>(x) + 0.5f) * invW)];
+      const int* column = columns.data();
+      for (int x = 0; x < width; ++x) out[x] = in[column[x]];
     }
   });
 }
