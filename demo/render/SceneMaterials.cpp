@@ -27,6 +27,57 @@ float Wave(float x) {
   return 8.0f * t * (1.0f - 2.0f * std::fabs(t));
 }
 
+// The water's thickness at a fragment and the grab uv its refraction bends to (used where w > 0).
+struct Bend {
+  float thickness, u, v, w;
+};
+
+// The refraction of the water fragment at `world` over the scene depth under it. `c` and `r` are
+// the parts of the unprojection inv * (su * 2 - 1, sv * 2 - 1, depth, 1) that depend on the
+// column (inv's first column times su * 2 - 1) and on the row (its second times sv * 2 - 1) alone.
+[[gnu::always_inline]] inline void Refract(const Matrix4x4& inv, const Matrix4x4& vp, float strength,
+                                           const Vector3& world, float sceneDepth, const Vector4& c,
+                                           const Vector4& r, Bend& out) {
+  // inv.MultiplyPoint, term by term in its order.
+  const float hx = c.x + r.x + inv.m[0][2] * sceneDepth + inv.m[0][3];
+  const float hy = c.y + r.y + inv.m[1][2] * sceneDepth + inv.m[1][3];
+  const float hz = c.z + r.z + inv.m[2][2] * sceneDepth + inv.m[2][3];
+  const float hw = c.w + r.w + inv.m[3][2] * sceneDepth + inv.m[3][3];
+  const float q = hw != 0 ? 1.0f / hw : 1.0f;
+  const float gx = hx * q, gy = hy * q, gz = hz * q;
+  const float dx = gx - world.x, dy = gy - world.y, dz = gz - world.z;
+  const float thickness = std::min(std::max(std::sqrt(dx * dx + dy * dy + dz * dz), 0.0f), 2.0f);
+  const float ripple = Wave(world.x * 6.0f + world.z * 2.0f) * strength * thickness;
+  // vp * (ground + ripple displacement, 1); the clip y row is not needed past the divide.
+  const float px = gx + ripple, py = gy, pz = gz + ripple * 0.5f;
+  const float cx = vp.m[0][0] * px + vp.m[0][1] * py + vp.m[0][2] * pz + vp.m[0][3] * 1.0f;
+  const float cy = vp.m[1][0] * px + vp.m[1][1] * py + vp.m[1][2] * pz + vp.m[1][3] * 1.0f;
+  const float cw = vp.m[3][0] * px + vp.m[3][1] * py + vp.m[3][2] * pz + vp.m[3][3] * 1.0f;
+  out.thickness = thickness;
+  out.u = cx / cw * 0.5f + 0.5f;
+  out.v = cy / cw * 0.5f + 0.5f;
+  out.w = cw;
+}
+
+// A column of the water's depth texture: its uv, its texel and the column's unprojection term.
+struct WaterColumn {
+  float su;
+  int tx;
+  Vector4 c;
+};
+
+// Refract over the drawn fragments of one row (depth row `depthRow`, row term `r`), into `out`.
+void RefractSpan(const Matrix4x4 inv, const Matrix4x4 vp, float strength, const Fragment* fragments,
+                 int count, const WaterColumn* table, const float* depthRow, Vector4 r, Bend* out) {
+  // `out` is the caller's scratch: no store of the loop reaches what it reads.
+#pragma clang loop vectorize(assume_safety)
+  for (int i = 0; i < count; ++i) {
+    const Fragment& f = fragments[i];
+    const WaterColumn& c = table[static_cast<int>(f.x)];
+    Refract(inv, vp, strength, {f.v[0], f.v[1], f.v[2]}, depthRow[c.tx], c.c, r, out[i]);
+  }
+}
+
 ShaderPass ForwardPass(const std::string& name, FragmentStage fragment) {
   ShaderPass pass;
   pass.name = name;
@@ -81,26 +132,6 @@ MaterialPtr MakeWaterMaterial() {
     const Matrix4x4 vp = in.Matrix("MatrixVP"), inv = in.Matrix("MatrixInvVP");
     const Vector4 tint = in.Vector("_Color");
     const float strength = in.Float("_Refraction");
-    // The refraction of one fragment, given the depth under it and the parts of the
-    // unprojection that depend on the column (c) and on the row (r) alone: the water's thickness
-    // there and the bent grab uv (valid where clip.w > 0).
-    struct Bend {
-      float thickness, u, v, w;  // the bent uv only where w > 0
-    };
-    auto bend = [=](const Vector3& world, float sceneDepth, const Vector4& c, const Vector4& r)
-        __attribute__((always_inline)) {
-      // inv.MultiplyPoint({su * 2 - 1, sv * 2 - 1, sceneDepth}), term by term in its order.
-      const Vector4 h{c.x + r.x + inv.m[0][2] * sceneDepth + inv.m[0][3],
-                      c.y + r.y + inv.m[1][2] * sceneDepth + inv.m[1][3],
-                      c.z + r.z + inv.m[2][2] * sceneDepth + inv.m[2][3],
-                      c.w + r.w + inv.m[3][2] * sceneDepth + inv.m[3][3]};
-      const float hw = h.w != 0 ? 1.0f / h.w : 1.0f;
-      const Vector3 ground{h.x * hw, h.y * hw, h.z * hw};
-      const float thickness = std::clamp(Length(ground - world), 0.0f, 2.0f);
-      const float ripple = Wave(world.x * 6.0f + world.z * 2.0f) * strength * thickness;
-      const Vector4 clip = vp * Vector4{ground.x + ripple, ground.y, ground.z + ripple * 0.5f, 1};
-      return Bend{thickness, clip.x / clip.w * 0.5f + 0.5f, clip.y / clip.w * 0.5f + 0.5f, clip.w};
-    };
     auto colour = [=](const Bend& b, float su, float sv) {
       Vector2 uv{su, sv};
       if (b.w > 0 && grab->Point(b.u, b.v).w == 0) uv = {b.u, b.v};  // refract only from under the water
@@ -122,16 +153,14 @@ MaterialPtr MakeWaterMaterial() {
                   sv = f.y / static_cast<float>(depth->Height());
       // The scene point under this pixel, from the depth the opaque draw left.
       const float sceneDepth = depth->DepthPoint(su, sv);
-      return colour(bend({f.v[0], f.v[1], f.v[2]}, sceneDepth, column(su), row(sv)), su, sv);
+      Bend b;
+      Refract(inv, vp, strength, {f.v[0], f.v[1], f.v[2]}, sceneDepth, column(su), row(sv), b);
+      return colour(b, su, sv);
     };
     // Drawn fragments sit at pixel centres of the depth texture's size: their columns' uv, texel
     // and unprojection terms come from a table made once per draw, the row's once per span. The
     // refraction runs over the whole span first (a loop of plain arithmetic), then the taps.
-    struct Column {
-      float su;
-      int tx;
-      Vector4 c;
-    };
+    using Column = WaterColumn;
     std::vector<Column> columns(static_cast<std::size_t>(std::max(0, depth->Width())));
     for (std::size_t x = 0; x < columns.size(); ++x) {
       const float su = (static_cast<float>(x) + 0.5f) / static_cast<float>(depth->Width());
@@ -152,11 +181,7 @@ MaterialPtr MakeWaterMaterial() {
       const int count = span.count;
       const Fragment* fragments = span.fragments;
       const Column* table = columns.data();
-      for (int i = 0; i < count; ++i) {
-        const Fragment& f = fragments[i];
-        const Column& c = table[static_cast<int>(f.x)];
-        b[i] = bend({f.v[0], f.v[1], f.v[2]}, depthRow[c.tx], c.c, r);
-      }
+      RefractSpan(inv, vp, strength, fragments, count, table, depthRow, r, b);
       for (int i = 0; i < span.count; ++i)
         out[i] = colour(b[i], columns[static_cast<std::size_t>(span.fragments[i].x)].su, sv);
     });
