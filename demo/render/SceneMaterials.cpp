@@ -78,6 +78,28 @@ void RefractSpan(const Matrix4x4 inv, const Matrix4x4 vp, float strength, const 
   }
 }
 
+// The lit kernel at one fragment: Normalized and Dot written out, in their order.
+[[gnu::always_inline]] inline void Light(const Vector4& c, const Vector3& l, const Fragment& f,
+                                         Vector4& out) {
+  const float x = f.v[3], y = f.v[4], z = f.v[5];
+  const float length = std::sqrt(x * x + y * y + z * z);
+  float nx = 0, ny = 0, nz = 0;
+  if (length > 0) {
+    const float inverse = 1.0f / length;
+    nx = x * inverse;
+    ny = y * inverse;
+    nz = z * inverse;
+  }
+  const float shade = kAmbient + (1 - kAmbient) * std::max(0.0f, nx * l.x + ny * l.y + nz * l.z);
+  out = {c.x * shade, c.y * shade, c.z * shade, 1};
+}
+
+void LightSpan(const Vector4 c, const Vector3 l, const Fragment* fragments, int count, Vector4* out) {
+  // `out` is the rasteriser's shading buffer, apart from the fragments.
+#pragma clang loop vectorize(assume_safety)
+  for (int i = 0; i < count; ++i) Light(c, l, fragments[i], out[i]);
+}
+
 ShaderPass ForwardPass(const std::string& name, FragmentStage fragment) {
   ShaderPass pass;
   pass.name = name;
@@ -93,10 +115,14 @@ MaterialPtr MakeLitMaterial(const std::string& name, Vector4 colour) {
     const Vector4 c = in.Vector("_Color");
     const Vector4 l4 = in.Vector("_LightDirection");
     const Vector3 l{l4.x, l4.y, l4.z};
-    return PerFragment([c, l](const Fragment& f) {
-      const Vector3 n = Normalized(Vector3{f.v[3], f.v[4], f.v[5]});
-      const float shade = kAmbient + (1 - kAmbient) * std::max(0.0f, Dot(n, l));
-      return Vector4{c.x * shade, c.y * shade, c.z * shade, 1};
+    const SpanShader generic = PerFragment([c, l](const Fragment& f) {
+      Vector4 out;
+      Light(c, l, f, out);
+      return out;
+    });
+    return SpanShader([c, l, generic](const FragmentSpan& span, Vector4* out) {
+      if (!span.fragments) return generic(span, out);
+      LightSpan(c, l, span.fragments, span.count, out);
     });
   });
   pass.varyings = 6;  // world position and normal; no uv
