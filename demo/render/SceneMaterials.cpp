@@ -48,7 +48,7 @@ struct Bend {
   const float dx = gx - world.x, dy = gy - world.y, dz = gz - world.z;
   const float thickness = std::min(std::max(std::sqrt(dx * dx + dy * dy + dz * dz), 0.0f), 2.0f);
   const float ripple = Wave(world.x * 6.0f + world.z * 2.0f) * strength * thickness;
-  // vp * (ground + ripple displacement, 1); the clip y row is not needed past the divide.
+  // vp * (the displaced ground point, 1); clip z is not needed.
   const float px = gx + ripple, py = gy, pz = gz + ripple * 0.5f;
   const float cx = vp.m[0][0] * px + vp.m[0][1] * py + vp.m[0][2] * pz + vp.m[0][3] * 1.0f;
   const float cy = vp.m[1][0] * px + vp.m[1][1] * py + vp.m[1][2] * pz + vp.m[1][3] * 1.0f;
@@ -186,8 +186,7 @@ MaterialPtr MakeWaterMaterial() {
     // Drawn fragments sit at pixel centres of the depth texture's size: their columns' uv, texel
     // and unprojection terms come from a table made once per draw, the row's once per span. The
     // refraction runs over the whole span first (a loop of plain arithmetic), then the taps.
-    using Column = WaterColumn;
-    std::vector<Column> columns(static_cast<std::size_t>(std::max(0, depth->Width())));
+    std::vector<WaterColumn> columns(static_cast<std::size_t>(std::max(0, depth->Width())));
     for (std::size_t x = 0; x < columns.size(); ++x) {
       const float su = (static_cast<float>(x) + 0.5f) / static_cast<float>(depth->Width());
       columns[x] = {su, depth->TexelX(su), column(su)};
@@ -203,13 +202,10 @@ MaterialPtr MakeWaterMaterial() {
       thread_local std::vector<Bend> bends;
       if (bends.size() < static_cast<std::size_t>(span.count))
         bends.resize(static_cast<std::size_t>(span.count));
-      Bend* b = bends.data();
-      const int count = span.count;
-      const Fragment* fragments = span.fragments;
-      const Column* table = columns.data();
-      RefractSpan(inv, vp, strength, fragments, count, table, depthRow, r, b);
+      RefractSpan(inv, vp, strength, span.fragments, span.count, columns.data(), depthRow, r, bends.data());
       for (int i = 0; i < span.count; ++i)
-        out[i] = colour(b[i], columns[static_cast<std::size_t>(span.fragments[i].x)].su, sv);
+        out[i] = colour(bends[static_cast<std::size_t>(i)],
+                        columns[static_cast<std::size_t>(span.fragments[i].x)].su, sv);
     });
   });
   surface.varyings = 3;  // the world position alone
