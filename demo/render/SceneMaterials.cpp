@@ -68,9 +68,10 @@ struct WaterColumn {
 
 // Refract over the drawn fragments of one row (depth row `depthRow`, row term `r`), into `out`.
 void RefractSpan(const Matrix4x4 inv, const Matrix4x4 vp, float strength, const Fragment* fragments,
-                 int count, const WaterColumn* table, const float* depthRow, Vector4 r, Bend* out) {
-  // `out` is the caller's scratch: no store of the loop reaches what it reads.
-#pragma clang loop vectorize(assume_safety)
+                 int count, const WaterColumn* table, const float* depthRow, Vector4 r,
+                 Bend* __restrict out) {
+  // `out` is the caller's scratch (restrict: no store of the loop reaches what it reads), so
+  // clang vectorises the loop.
   for (int i = 0; i < count; ++i) {
     const Fragment& f = fragments[i];
     const WaterColumn& c = table[static_cast<int>(f.x)];
@@ -94,9 +95,9 @@ void RefractSpan(const Matrix4x4 inv, const Matrix4x4 vp, float strength, const 
   out = {c.x * shade, c.y * shade, c.z * shade, 1};
 }
 
-void LightSpan(const Vector4 c, const Vector3 l, const Fragment* fragments, int count, Vector4* out) {
+void LightSpan(const Vector4 c, const Vector3 l, const Fragment* fragments, int count,
+               Vector4* __restrict out) {
   // `out` is the rasteriser's shading buffer, apart from the fragments.
-#pragma clang loop vectorize(assume_safety)
   for (int i = 0; i < count; ++i) Light(c, l, fragments[i], out[i]);
 }
 
