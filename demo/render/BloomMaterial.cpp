@@ -58,27 +58,7 @@ Vector4 Tap(const RenderTexture& t, float u, float v, bool exact) {
   return exact ? t.Point(u, v) : t.Bilinear(u, v);
 }
 
-// The middle of five values, by a sorting network of nine compare-exchanges.
-float Median5(float a, float b, float c, float d, float e) {
-  float x[5] = {a, b, c, d, e};
-  auto exchange = [&x](int i, int j) {
-    const float lo = std::min(x[i], x[j]), hi = std::max(x[i], x[j]);
-    x[i] = lo;
-    x[j] = hi;
-  };
-  exchange(0, 1);
-  exchange(3, 4);
-  exchange(2, 4);
-  exchange(2, 3);
-  exchange(0, 3);
-  exchange(0, 2);
-  exchange(1, 4);
-  exchange(1, 3);
-  exchange(1, 2);
-  return x[2];
-}
-
-// Median5 of each channel at once.
+// The middle of five values in each channel, by a sorting network of nine compare-exchanges.
 Vector4 Median5(const Vector4& a, const Vector4& b, const Vector4& c, const Vector4& d, const Vector4& e) {
   Vector4 x[5] = {a, b, c, d, e};
   auto exchange = [&x](int i, int j) {
@@ -328,8 +308,8 @@ MaterialPtr MakeBloomMaterial() {
       const Vector4 c = Tap(*v.main, u, w, exact), l = Tap(*v.main, u - v.ts.x, w, exact),
                     r = Tap(*v.main, u + v.ts.x, w, exact), d = Tap(*v.main, u, w - v.ts.y, exact),
                     t = Tap(*v.main, u, w + v.ts.y, exact);
-      const Vector4 m{Median5(c.x, l.x, r.x, d.x, t.x), Median5(c.y, l.y, r.y, d.y, t.y),
-                      Median5(c.z, l.z, r.z, d.z, t.z), 1};
+      Vector4 m = Median5(c, l, r, d, t);
+      m.w = 1;
       return SoftKnee(m, v);
     });
     // Same size and no offset: the five taps are texels of the rows above, at and below.
