@@ -65,6 +65,18 @@ double PeakResidentBytes() {
   return 0;
 }
 
+// The frames between the flow's steps, from the frame numbers of its diagnostic texts.
+struct StepFrames {
+  std::uint64_t lastFrame = 0;
+  bool any = false;
+  long waits = 0;
+  void Note(std::uint64_t frame) {
+    if (any && frame != lastFrame) ++waits;
+    lastFrame = frame;
+    any = true;
+  }
+};
+
 double ReadBytesSoFar() {
   std::ifstream io("/proc/self/io");
   std::string key;
@@ -105,11 +117,19 @@ int RunFlowChild(const std::string& root, const std::string& cdnBase, int fps) {
   launcher->SetRemoteDataRoots({cdnBase});
   engine.RunFrame();
 
-  // HYBRID_BENCH_TRACE=1: the launcher's and the operators' diagnostic texts go to standard error,
-  // each with the milliseconds since the flow started and the frame number.
+  // The launcher's and the operators' diagnostic texts mark the flow's steps. Wherever two texts
+  // in a row lie on different frames, a step waited for a frame: the flow's frame-stepped waits,
+  // counted here so that the bench judges the start against them instead of assuming a number.
+  // HYBRID_BENCH_TRACE=1 also prints every text on standard error, with the milliseconds since the
+  // flow started and the frame number.
   const auto traceStart = Clock::now();
-  if (const char* trace = std::getenv("HYBRID_BENCH_TRACE"); trace && std::string(trace) == "1") {
-    auto line = [&engine, traceStart](const std::string& tag, const std::string& text) {
+  const char* traceSetting = std::getenv("HYBRID_BENCH_TRACE");
+  const bool trace = traceSetting && std::string(traceSetting) == "1";
+  auto steps = std::make_shared<StepFrames>();
+  {
+    auto line = [&engine, traceStart, trace, steps](const std::string& tag, const std::string& text) {
+      steps->Note(engine.FrameCount());
+      if (!trace) return;
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - traceStart).count();
       std::fprintf(stderr, "%9.2f ms  frame %5llu  %s %s\n", ms,
                    static_cast<unsigned long long>(engine.FrameCount()), tag.c_str(), text.c_str());
@@ -144,6 +164,8 @@ int RunFlowChild(const std::string& root, const std::string& cdnBase, int fps) {
       },
       fps);
   const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  // The end of the flow (the scene entered) is seen on a frame after its last text: one more wait.
+  steps->Note(engine.FrameCount());
   const double readBytes = ReadBytesSoFar();
   const double peak = PeakResidentBytes();
 
@@ -154,9 +176,9 @@ int RunFlowChild(const std::string& root, const std::string& cdnBase, int fps) {
   const bool pairOk = MD5Helper::File2MD5(OrvelHybrid::HybridStart::_LOCAL_MANIFEST_PATH) == manifestMd5 &&
                       MD5Helper::File2MD5(OrvelHybrid::HybridStart::_LOCAL_DATA_PATH) == dataMd5;
   std::printf(
-      "elapsed_ms %.3f\nlongest_frame_ms %.3f\nframes %ld\npair_ok %d\ndialog %d\nread_bytes %.0f\npeak_rss "
-      "%.0f\n",
-      elapsed, longest, frames, pairOk ? 1 : 0, dialog ? 1 : 0, readBytes, peak);
+      "elapsed_ms %.3f\nlongest_frame_ms %.3f\nframes %ld\nwaits %ld\npair_ok %d\ndialog %d\nread_bytes "
+      "%.0f\npeak_rss %.0f\n",
+      elapsed, longest, frames, steps->waits, pairOk ? 1 : 0, dialog ? 1 : 0, readBytes, peak);
   std::fflush(stdout);
   return dialog || !pairOk ? 1 : 0;
 }

@@ -15,8 +15,9 @@ constexpr int kUnpacedFlowFps = 1000;
 // The child's main: `root` holds the folders and files the parent prepared ("package",
 // "persistent", "resources", "build_config.json", "expect.txt" with the MD5 texts the local
 // pair must end with); `cdnBase` is the CDN's URL; `fps` the frame rate. Prints "key value" lines on stdout:
-// elapsed_ms, longest_frame_ms, frames, pair_ok, dialog, read_bytes, peak_rss. Returns 0 when the
-// scene was entered with the expected pair.
+// elapsed_ms, longest_frame_ms, frames, waits (how often a step waited for a later
+// frame, from the frame numbers of the diagnostic texts), pair_ok, dialog, read_bytes, peak_rss. Returns 0
+// when the scene was entered with the expected pair.
 int RunFlowChild(const std::string& root, const std::string& cdnBase, int fps);
 
 }  // namespace bench

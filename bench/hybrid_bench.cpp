@@ -5,6 +5,7 @@
 // so that their peak resident memory is their own.
 #include <bzlib.h>
 #include <curl/curl.h>
+#include <divsufsort.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <spawn.h>
@@ -47,6 +48,7 @@
 #include "player/Engine.h"
 #include "player/HeapTuning.h"
 #include "player/SceneComponent.h"
+#include "player/UsableCores.h"
 #include "player/bundle/ResourceBundleWriter.h"
 #include "player/code/MetadataImage.h"
 #include "rtl/RTL.h"
@@ -62,6 +64,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kRepetitions = 5;
 constexpr int kPatchRepetitions = 9;
 constexpr int kFlowRuns = 3;
+// hybrid-pack diff takes seconds per run: fewer runs than the other figures.
+constexpr int kDiffRepetitions = 3;
 constexpr std::size_t kReleaseSize = std::size_t{64} << 20;
 constexpr std::size_t kImages = 4;
 constexpr const char* kHybridId = "hybbench";
@@ -327,6 +331,97 @@ std::size_t CurlFetch(const std::vector<std::string>& urls, const fs::path& caFi
   return total;
 }
 
+// The folders and files of a player whose package and local pair hold `local`: what a flow child
+// starts from (see BenchFlow.h).
+void PrepareRoot(const fs::path& root, const std::string& config, const Release& local) {
+  fs::remove_all(root);
+  fs::create_directories(root / "package");
+  fs::create_directories(root / "persistent");
+  fs::create_directories(root / "resources");
+  fs::copy(fs::path(HYBRID_SOURCE_DIR) / "resources" / "Text", root / "resources" / "Text",
+           fs::copy_options::recursive);
+  {
+    std::ofstream(root / "resources" / "RuntimeData.json")
+        << "{\"_hybridID\":\"" << kHybridId << "\",\"_version\":\"1.0.0\",\"_hasMaxSdk\":false}";
+    // The launcher trusts the CA of the bench's CDN (Cdn, made with the folder "tls" of `root`).
+    nlohmann::json buildConfig = nlohmann::json::parse(config);
+    buildConfig["caFile"] = (root / "tls" / "ca.pem").string();
+    std::ofstream(root / "build_config.json") << buildConfig.dump();
+    player::ObjectDescription gameRoot{"GameRoot", true, {}, {}};
+    player::ResourceBundleWriter writer;
+    writer.AddScene("InitialScene", player::SceneDescription{{gameRoot}})
+        .AddTextAsset("lua2/main.lua", std::string("-- game"));
+    WriteFile(root / "package" / "hybrid_initial.orvbundle", writer.ToBytes());
+    WriteFile(root / "package" / "__orvm", local.storedManifest);
+    WriteFile(root / "package" / "__orvh", local.stored);
+  }
+}
+
+// The CDN's side of an update from `from` to `to`: the new manifest and data, the patch list and
+// the patch.
+void ServeUpdate(Cdn& cdn, const Release& from, const Release& to, const Bytes& storedPatch) {
+  const std::string patchLine = from.HashOut() + "@-@" + std::to_string(from.manifest->LengthOut()) + "@-@" +
+                                MD5Helper::Bytes2MD5(storedPatch) + "@-@" +
+                                std::to_string(storedPatch.size()) + "\n";
+  cdn.Put("m", to.storedManifest);
+  cdn.Put("patch/__list", Bytes(patchLine.begin(), patchLine.end()));
+  cdn.Put("patch/" + from.HashOut(), storedPatch);
+  cdn.Put("h", to.stored);
+}
+
+// Two releases of `size` bytes of code images (kImages of them), the second made from the first
+// as the bench's main releases are, and the stored patch between them.
+struct ReleasePair {
+  Release from, to;
+  Bytes storedPatch;
+};
+ReleasePair MakeReleasePair(std::size_t size, std::uint64_t seed) {
+  std::vector<Bytes> bodies;
+  const std::size_t bodySize = size / kImages - 64;
+  for (std::size_t i = 0; i < kImages; ++i) bodies.push_back(CodeLikeBytes(bodySize, seed + i));
+  ReleasePair pair;
+  pair.from = MakeRelease(bodies);
+  pair.to = MakeRelease(NextBodies(bodies, size / 32, seed + 77));
+  pair.storedPatch = Encrypt(OrvelHot::BSDiffMaker::Make(pair.from.plain, pair.to.plain));
+  return pair;
+}
+
+// The full update (patch path) from `from` to `to` on a frame loop at kFlowFps, kFlowRuns times in child
+// processes: the medians of its time and peak resident memory.
+struct UpdateFigures {
+  double ms = 0, rss = 0;
+  bool ok = true;
+};
+UpdateFigures RunUpdate(const char* self, const std::string& config, const Release& from, const Release& to,
+                        const Bytes& storedPatch) {
+  const fs::path root = fs::temp_directory_path() / ("hybrid-bench-scale-" + std::to_string(::getpid()));
+  PrepareRoot(root, config, from);
+  Cdn cdn(root / "tls");
+  ServeUpdate(cdn, from, to, storedPatch);
+  std::ofstream(root / "expect.txt") << MD5Helper::Bytes2MD5(to.storedManifest) << " "
+                                     << MD5Helper::Bytes2MD5(to.stored) << "\n";
+  std::vector<double> ms, rss;
+  UpdateFigures f;
+  for (int i = 0; i < kFlowRuns; ++i) {
+    WriteFile(root / "persistent" / (std::string(kHybridId) + "_cli"), from.storedManifest);
+    WriteFile(root / "persistent" / (std::string(kHybridId) + "_cld"), from.stored);
+    const ChildResult child =
+        RunChild({self, "--flow-child", root.string(), cdn.Base(), std::to_string(kFlowFps)});
+    const auto values = ParseValues(child.out);
+    if (child.status != 0 || values.count("elapsed_ms") == 0 || values.count("peak_rss") == 0) {
+      std::fprintf(stderr, "flow run failed (status %d):\n%s\n", child.status, child.out.c_str());
+      f.ok = false;
+      continue;
+    }
+    ms.push_back(values.at("elapsed_ms"));
+    rss.push_back(values.at("peak_rss"));
+  }
+  fs::remove_all(root);
+  f.ms = Median(ms);
+  f.rss = Median(rss);
+  return f;
+}
+
 }  // namespace
 
 // Runs a command and prints its wall time and peak resident memory ("ms", "max_rss" lines).
@@ -339,8 +434,8 @@ int RunMeasured(int argc, char** argv) {
 namespace {
 
 // The parts of the run: all of them, or those named with --only.
-constexpr const char* kSectionNames[] = {"md5",  "cryptor",  "patch", "update", "cold",
-                                         "diff", "manifest", "rtl",   "render"};
+constexpr const char* kSectionNames[] = {"md5",  "cryptor", "patch",    "update", "scale",
+                                         "cold", "diff",    "manifest", "rtl",    "render"};
 
 class Sections {
  public:
@@ -376,7 +471,8 @@ class Sections {
 
 int Main(const char* self, const Sections& sections) {
   Table table;
-  const unsigned cores = std::thread::hardware_concurrency();
+  // The cores this run may use (taskset narrows them), which the pool and the maker size by.
+  const unsigned cores = player::UsableCores();
   std::printf("hybrid-bench: %u cores, %d repetitions per figure (median), flows %d runs at %d fps\n", cores,
               kRepetitions, kFlowRuns, kFlowFps);
   std::fflush(stdout);
@@ -527,47 +623,22 @@ int Main(const char* self, const Sections& sections) {
 
   // ---- the launcher flows ----
   const fs::path root = fs::temp_directory_path() / ("hybrid-bench-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root / "package");
-  fs::create_directories(root / "persistent");
-  fs::create_directories(root / "resources");
-  fs::copy(fs::path(HYBRID_SOURCE_DIR) / "resources" / "Text", root / "resources" / "Text",
-           fs::copy_options::recursive);
-  {
-    std::ofstream(root / "resources" / "RuntimeData.json")
-        << "{\"_hybridID\":\"" << kHybridId << "\",\"_version\":\"1.0.0\",\"_hasMaxSdk\":false}";
-    nlohmann::json buildConfig = nlohmann::json::parse(config);
-    buildConfig["caFile"] = (root / "tls" / "ca.pem").string();
-    std::ofstream(root / "build_config.json") << buildConfig.dump();
-    player::ObjectDescription gameRoot{"GameRoot", true, {}, {}};
-    player::ResourceBundleWriter writer;
-    writer.AddScene("InitialScene", player::SceneDescription{{gameRoot}})
-        .AddTextAsset("lua2/main.lua", std::string("-- game"));
-    WriteFile(root / "package" / "hybrid_initial.orvbundle", writer.ToBytes());
-    WriteFile(root / "package" / "__orvm", r1.storedManifest);
-    WriteFile(root / "package" / "__orvh", r1.stored);
-  }
+  PrepareRoot(root, config, r1);
   const fs::path localManifest = root / "persistent" / (std::string(kHybridId) + "_cli");
   const fs::path localData = root / "persistent" / (std::string(kHybridId) + "_cld");
-  const std::string patchLine = r1.HashOut() + "@-@" + std::to_string(r1.manifest->LengthOut()) + "@-@" +
-                                MD5Helper::Bytes2MD5(storedPatch) + "@-@" +
-                                std::to_string(storedPatch.size()) + "\n";
   Cdn cdn(root / "tls");
-  cdn.Put("m", r2.storedManifest);
-  cdn.Put("patch/__list", Bytes(patchLine.begin(), patchLine.end()));
-  cdn.Put("patch/" + r1.HashOut(), storedPatch);
-  cdn.Put("h", r2.stored);
+  ServeUpdate(cdn, r1, r2, storedPatch);
   {
     std::ofstream(root / "expect.txt")
         << MD5Helper::Bytes2MD5(r2.storedManifest) << " " << MD5Helper::Bytes2MD5(r2.stored) << "\n";
   }
 
   struct FlowFigures {
-    double ms = 0, longestFrame = 0, rss = 0, readFactor = 0, frames = 0;
+    double ms = 0, longestFrame = 0, rss = 0, readFactor = 0, frames = 0, waits = 0;
     bool ok = true;
   };
   auto runFlow = [&](const Release& local, int fps) {
-    std::vector<double> ms, frame, rss, reads, frameCounts;
+    std::vector<double> ms, frame, rss, reads, frameCounts, waits;
     FlowFigures f;
     for (int i = 0; i < kFlowRuns; ++i) {
       WriteFile(localManifest, local.storedManifest);
@@ -583,6 +654,7 @@ int Main(const char* self, const Sections& sections) {
       ms.push_back(values.at("elapsed_ms"));
       frame.push_back(values.at("longest_frame_ms"));
       frameCounts.push_back(values.count("frames") ? values.at("frames") : 0);
+      waits.push_back(values.count("waits") ? values.at("waits") : 0);
       rss.push_back(values.count("peak_rss") ? values.at("peak_rss") : 0);
       reads.push_back(values.count("read_bytes")
                           ? values.at("read_bytes") / static_cast<double>(local.stored.size())
@@ -593,6 +665,7 @@ int Main(const char* self, const Sections& sections) {
     f.rss = Median(rss);
     f.readFactor = Median(reads);
     f.frames = Median(frameCounts);
+    f.waits = Median(waits);
     return f;
   };
 
@@ -658,10 +731,44 @@ int Main(const char* self, const Sections& sections) {
                Ratio(update.rss, static_cast<double>(r2.stored.size())), "<= 5 x stored size",
                update.ok && update.rss <= 5.0 * static_cast<double>(r2.stored.size())});
   }
+  // ---- cost as the work grows: the full update at 64 MiB and at 256 MiB ----
+  if (sections.Has("scale")) {
+    const UpdateFigures small = RunUpdate(self, config, r1, r2, storedPatch);
+    const auto smallStored = static_cast<double>(r2.stored.size());
+    UpdateFigures large;
+    double largeStored = 0;
+    {
+      const ReleasePair pair = MakeReleasePair(4 * kReleaseSize, 5000);
+      largeStored = static_cast<double>(pair.to.stored.size());
+      large = RunUpdate(self, config, pair.from, pair.to, pair.storedPatch);
+    }
+    const bool ok = small.ok && large.ok;
+    // Linear: the larger update takes its size's share more time than the smaller one.
+    const double linear = small.ms * largeStored / smallStored;
+    table.Add({"Full update at 64 MiB (" + fps + ")", Ms(small.ms), "-", "-", "report", false, false});
+    table.Add({"Full update at 256 MiB vs 64 MiB scaled linearly", Ms(large.ms), Ms(linear),
+               Ratio(large.ms, linear), "<= 1.15 x linear", ok && large.ms <= 1.15 * linear});
+    const double smallShare = small.rss / smallStored, largeShare = large.rss / largeStored;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s (%.2f x stored)", Mib(large.rss).c_str(), largeShare);
+    char floor[64];
+    std::snprintf(floor, sizeof floor, "%s (%.2f x)", Mib(small.rss).c_str(), smallShare);
+    table.Add({"Peak memory of the update at 256 MiB vs at 64 MiB, per stored byte", text, floor,
+               Ratio(largeShare, smallShare), "no higher at 256 MiB", ok && largeShare <= smallShare});
+  }
   if (sections.Has("cold")) {
     const FlowFigures cold = runFlow(r2, kFlowFps);
+    // Each step of the start that waits for a frame may cost one frame beyond its work: the floor
+    // of the start at 60 fps is its work plus one frame per wait, as the flow's trace counts them.
+    const double frameMs = 1000.0 / kFlowFps;
+    const double pacedFloor = coldFloor + cold.waits * frameMs;
+    char waited[96];
+    std::snprintf(waited, sizeof waited, "Cold start (%s) vs floor + %.0f waits x 1 frame", fps.c_str(),
+                  cold.waits);
+    table.Add({waited, Ms(cold.ms), Ms(pacedFloor), Ratio(cold.ms, pacedFloor), "<= 1.1 x (floor + waits)",
+               cold.ok && cold.waits > 0 && cold.ms <= 1.1 * pacedFloor});
     table.Add({"Cold start, nothing to update, to InitialScene (" + fps + ")", Ms(cold.ms), Ms(coldFloor),
-               Ratio(cold.ms, coldFloor), "<= 1.3 x floor", cold.ok && cold.ms <= 1.3 * coldFloor});
+               Ratio(cold.ms, coldFloor), "report", false, false});
     // The same start with frames 1 ms apart: every step still waits for at least one frame, as
     // its routine does, but a frame no longer costs 16.7 ms. The gap to the row above is what the
     // frame-stepped waits cost at 60 fps.
@@ -689,24 +796,51 @@ int Main(const char* self, const Sections& sections) {
     WriteFile(newFile, r2.plain);
     const std::string tool = HYBRID_PACK_PATH;
     if (fs::exists(tool)) {
-      // Through this program's --rusage form: a child's peak memory from wait4 also counts the
-      // pages of the process it was started from, which for this program are large.
-      const ChildResult diff = RunChild({self, "--rusage", tool, "diff", oldFile, newFile, patchFile});
-      const auto measured = ParseValues(diff.out);
+      // The tool's runs alternate with its floor, the suffix sort of the old block alone, so that
+      // both medians come from the same stretches of a shared machine. Through this program's
+      // --rusage form: a child's peak memory from wait4 also counts the pages of the process it was
+      // started from, which for this program are large.
+      std::vector<double> diffMs, diffRss, sortMs;
+      bool ok = true;
+      {
+        std::vector<std::int32_t> suffixes(r1.plain.size());
+        for (int i = 0; i < kDiffRepetitions; ++i) {
+          const ChildResult diff = RunChild({self, "--rusage", tool, "diff", oldFile, newFile, patchFile});
+          const auto measured = ParseValues(diff.out);
+          ok = ok && diff.status == 0 && measured.count("ms") && measured.count("max_rss");
+          diffMs.push_back(measured.count("ms") ? measured.at("ms") : 0);
+          diffRss.push_back(measured.count("max_rss") ? measured.at("max_rss") : 0);
+          sortMs.push_back(TimeMs([&] {
+            if (divsufsort(r1.plain.data(), suffixes.data(), static_cast<saidx_t>(r1.plain.size())) != 0)
+              throw std::runtime_error("suffix sort failed");
+          }));
+        }
+      }
       std::error_code ec;
-      const double size = diff.status == 0 ? static_cast<double>(fs::file_size(patchFile, ec)) : 0;
+      const double size = ok ? static_cast<double>(fs::file_size(patchFile, ec)) : 0;
       // The patch as served is its stored form: at most one cipher block longer.
-      const double served = size + 16 - std::fmod(size, 16.0);
-      char text[96];
-      std::snprintf(text, sizeof text, "%s, %s peak",
-                    Ms(measured.count("ms") ? measured.at("ms") : 0).c_str(),
-                    Mib(measured.count("max_rss") ? measured.at("max_rss") : 0).c_str());
-      table.Add(
-          {"hybrid-pack diff, release 1 -> 2: time, peak memory", text, "-", "-", "report", false, false});
-      table.Add({"hybrid-pack diff: patch size (served)", Mib(served),
+      const auto served = [](double bytes) { return bytes + 16 - std::fmod(bytes, 16.0); };
+      const double time = Median(diffMs), sort = Median(sortMs), rss = Median(diffRss);
+      const auto oldSize = static_cast<double>(r1.plain.size());
+      table.Add({"hybrid-pack diff, release 1 -> 2 (vs suffix sort of release 1)", Ms(time), Ms(sort),
+                 Ratio(time, sort), "<= 3 x suffix sort", ok && time <= 3.0 * sort});
+      table.Add({"hybrid-pack diff: peak memory (vs old size)", Mib(rss), Mib(oldSize), Ratio(rss, oldSize),
+                 "<= 7 x old size", ok && rss <= 7.0 * oldSize});
+      table.Add({"hybrid-pack diff: patch size (served)", Mib(served(size)),
                  Mib(static_cast<double>(r2.stored.size())),
-                 Ratio(served, static_cast<double>(r2.stored.size())), "<= 0.05 x stored size",
-                 diff.status == 0 && served <= 0.05 * static_cast<double>(r2.stored.size())});
+                 Ratio(served(size), static_cast<double>(r2.stored.size())), "<= 0.05 x stored size",
+                 ok && served(size) <= 0.05 * static_cast<double>(r2.stored.size())});
+      // The maker as it was before it cut the new block into slices: one slice, no helpers. Its
+      // patch is the size the sliced maker is held to.
+      Bytes whole;
+      const double wholeMs = TimeMs([&] {
+        whole = OrvelHot::BSDiffMaker::Make(r1.plain, r2.plain, {std::size_t{1} << 30, 0});
+      });
+      const auto wholeSize = static_cast<double>(whole.size());
+      table.Add({"hybrid-pack diff: patch size (vs one slice on one thread)", Mib(size), Mib(wholeSize),
+                 Ratio(size, wholeSize), "<= 1.01 x", ok && size <= 1.01 * wholeSize});
+      table.Add({"Patch maker in one slice on one thread (the maker before slices)", Ms(wholeMs), Ms(sort),
+                 Ratio(wholeMs, sort), "report", false, false});
     } else {
       table.Add({"hybrid-pack diff", "tool not built", "-", "-", "patch <= 0.05 x stored size", false});
     }

@@ -5,13 +5,17 @@
 # path and runs release 2, the second has nothing to update; a third run ends with the network
 # diagnosis against the dev server.
 #
-#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down|lua-error]
+#   tools/demo.sh BUILD_DIR [--scenario normal|corrupt-patch|cdn-down|lua-error|repair]
 #
 # corrupt-patch: the CDN serves the patch with one byte flipped; the player shows the dialog once
 #                and, after "TryAgain", takes the full download.
 # cdn-down:      the first CDN root answers 503; every request goes to the second root.
 # lua-error:     the script layer's Lua half raises a Lua error once it started; player.log shows
 #                it with its traceback and title, and the game goes on.
+# repair:        the game is kept running and its shell used with scripted keys: the welcome box,
+#                the age notice, the overlay's repair button, "yes" (the resources' manifest is
+#                deleted, the launcher goes straight to scene entry, the script layer starts its
+#                Lua state and screens again), then q.
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: tools/demo.sh BUILD_DIR [--scenario NAME]}" && pwd)
@@ -23,7 +27,7 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-case "$SCENARIO" in normal|corrupt-patch|cdn-down|lua-error) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
+case "$SCENARIO" in normal|corrupt-patch|cdn-down|lua-error|repair) ;; *) echo "unknown scenario $SCENARIO" >&2; exit 2 ;; esac
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PACK=$BUILD/tools/hybrid-pack/hybrid-pack
@@ -61,6 +65,9 @@ APP=$WORK/app
 mkdir -p "$APP/resources" "$APP/package"
 cp -r "$ROOT/resources/Text" "$APP/resources/Text"
 cp "$ROOT/demo/content/runtime_data.json" "$APP/resources/RuntimeData.json"
+# The app's built-in dialog templates: the repair dialog and the age notice.
+TEMPLATES=$ROOT/demo/content/templates
+cp "$TEMPLATES/GameMessageBox.json" "$TEMPLATES/GameReportMessageBox.json" "$APP/resources/"
 python3 - "$SECRETS/keys.json" "$CA" "$PORT1" "$PORT2" >"$APP/build_config.json" <<'PY'
 import json, secrets, sys, uuid
 keys = json.load(open(sys.argv[1]))
@@ -96,13 +103,14 @@ echo "== packing release 2 onto the CDN, with a patch from release 1"
 "$PACK" build --release "$CONTENT/release2.json" --config "$APP/build_config.json" --out "$WORK/cdn" \
   --history "$WORK/history"
 "$PACK" bundle --out "$APP/package/hybrid_initial.orvbundle" --scene "InitialScene=$ROOT/demo/content/InitialScene.json"
-# The Lua scripts of the script layer's release 2, shipped in the app package; the switch turns
-# the demo's Lua error on.
+# The Lua scripts of the script layer's release 2 and its UI templates (message box, toast, the
+# shell's overlay), shipped in the app package; the switch turns the demo's Lua error on.
 raise=false
 [ "$SCENARIO" = lua-error ] && raise=true
 printf 'return { raiseLuaError = %s }\n' "$raise" >"$CONTENT/switches.lua"
 "$PACK" bundle --out "$APP/package/demo_scripts.orvbundle" --text-dir "lua2/=$ROOT/demo/lua" \
-  --text "lua2/demo/switches.lua=$CONTENT/switches.lua"
+  --text "lua2/demo/switches.lua=$CONTENT/switches.lua" --template "MessageBox=$TEMPLATES/MessageBox.json" \
+  --template "ToastUI=$TEMPLATES/ToastUI.json" --template "GameUI=$TEMPLATES/GameUI.json"
 
 FAULTS=()
 case "$SCENARIO" in
@@ -133,12 +141,20 @@ DATA=$WORK/data
 run_player() {
   "$PLAYER" --app "$APP" --data "$DATA" --auto-retry 2 --timeout 180 "$@"
 }
-if [ "$SCENARIO" = corrupt-patch ]; then
-  echo "== first start on a fresh persistent folder, the patch damaged on the CDN: its dialog, then the full download"
+if [ "$SCENARIO" = repair ]; then
+  # Keys, each once the screen has settled: Play on the welcome box, OK on the age notice, the
+  # overlay's Repair, Yes on the repair dialog; after the restart Later on the new welcome box; q.
+  echo "== first start, the game kept running, its shell used with scripted keys"
+  run_player --max-dialogs 6 --keep-running 120 --press 11122q
+  echo "== the resources' manifest after the repair: $(cat "$DATA/res_2022_3.62/manifest_" 2>/dev/null || echo none)"
 else
-  echo "== first start on a fresh persistent folder ($SCENARIO)"
+  if [ "$SCENARIO" = corrupt-patch ]; then
+    echo "== first start on a fresh persistent folder, the patch damaged on the CDN: its dialog, then the full download"
+  else
+    echo "== first start on a fresh persistent folder ($SCENARIO)"
+  fi
+  run_player --max-dialogs 6
 fi
-run_player --max-dialogs 6
 echo "== second start: nothing to update"
 run_player --max-dialogs 6
 echo "== network diagnosis: the player stands in for the script layer (SSO, CDN tester, game servers)"

@@ -20,3 +20,23 @@ function OnStarted()
   end
   Demo.Say("lua: started")
 end
+
+-- Called by the code image at each entry into the game's scene, once the state is ready: the
+-- shell. The overlay of an earlier start (it survives scene loads) gives way to a new one, which
+-- looks for the resources' manifest when it wakes. Then a welcome box with a countdown and a
+-- toast; "Play" closes the box, says so in a toast and shows the age notice.
+function OpenShell()
+  GameUI.Destroy()
+  UICommon.Instantiate("GameUI")
+  GameUI.LoadResVersion(release)
+  GameUI.SetUID(userId)
+  UICommon.ShowMessageBox("Welcome to release " .. release .. " of the demo!", "Play", function(box)
+    MessageBox.Close(box)
+    UICommon.ShowToast("Have fun!")
+    GameUI.ShowAgeLimitTips()
+  end, "Later", function(box)
+    MessageBox.Close(box)
+  end, false, 10, "welcome")
+  UICommon.ShowToast("Release " .. release .. " is running")
+  Demo.Say("lua: the shell is open")
+end

@@ -1,9 +1,10 @@
 /* The demo's game logic: the code image the launcher loads after its update. Release 1 is an
  * ABI-1 image that only says it runs. Release 2 is an ABI-2 image: through the bridge's table it
- * registers its texts, version and ids, a bundle manager, the texture scaler and the
- * crash-report switch, starts its Lua half (lua_half.c), and at each entry into the initial
- * scene it asks the platform for a picture, prints the size it got and, without a terminal to
- * press q on, quits the game. Through the script table it offers the network diagnosis its
+ * registers its texts, version and ids, a bundle manager (its scripts and its UI templates), the
+ * texture scaler and the crash-report switch, starts its Lua half (lua_half.c), and at each entry
+ * into the initial scene it keeps its resources' manifest, has its Lua half open the shell, asks
+ * the platform for a picture, prints the size it got and, without a terminal to press keys on,
+ * quits the game. Through the script table it offers the network diagnosis its
  * entry points: BaseDefine's address lists (from the build configuration) and NetTestHelper's
  * game-server test (a TCP connection to each address, on a thread of its own). */
 #include <stdio.h>
@@ -41,8 +42,19 @@ __attribute__((visibility("default"))) const uint32_t hybrid_code_image_abi = HY
 static const HybridBridgeApi* api = NULL;
 static char text[256];
 
-/* The demo's texts: "<key>" in brackets, a real game looks them up in its tables. */
+/* The demo's texts: the few the dialogs and the shell show, the others as "<key>" in brackets; a
+   real game looks them up in its tables. */
+static const char* const texts[][2] = {
+    {"gentle_tips", "Notice"},
+    {"Contact_Official", "Contact us"},
+    {"clear_res", "Repair the game? Its downloaded resources are fetched again and the game restarts."},
+    {"self_repair", "Repair"},
+    {"yes", "Yes"},
+    {"no", "No"},
+};
 static const char* get_string(void* user, const char* key) {
+  for (size_t i = 0; key && i < sizeof texts / sizeof texts[0]; ++i)
+    if (strcmp(texts[i][0], key) == 0) return texts[i][1];
   snprintf(text, sizeof text, "%s[%s]", (const char*)user, key ? key : "");
   return text;
 }
@@ -73,9 +85,11 @@ static void scale(void* user, HybridTexture* texture, int width, int height) {
   api->bilinearScale(texture, width, height);
 }
 
-/* The bundle manager: bundles of the persistent data folder by name, assets from the last one
-   asked for. */
+/* The bundle manager: bundles of the persistent data folder by name for the Lua manager, and the
+   UI templates from the script bundle, kept open for the game's life. */
+#define DEMO_SCRIPT_BUNDLE "demo_scripts.orvbundle"
 static HybridBundle* last_bundle = NULL;
+static HybridBundle* ui_bundle = NULL;
 static HybridBundle* get_bundle(void* user, const char* name) {
   (void)user;
   if (last_bundle) api->releaseBundle(last_bundle);
@@ -90,7 +104,28 @@ static void unload_bundle(void* user, const char* name) {
 }
 static HybridAsset* get_asset(void* user, const char* name, int type) {
   (void)user, (void)type;
-  return last_bundle ? api->bundleLoadAsset(last_bundle, name) : NULL;
+  if (!ui_bundle) ui_bundle = api->openBundle(DEMO_SCRIPT_BUNDLE);
+  return ui_bundle ? api->bundleLoadAsset(ui_bundle, name) : NULL;
+}
+
+/* The script layer's resources: a real game downloads them and writes their manifest; the demo
+   writes the manifest alone, at each entry, and says whether it found one (a repair deletes it). */
+static void keep_resource_manifest(void) {
+  char path[1024];
+  snprintf(path, sizeof path, "%s/res_2022_3.62/manifest_", api->persistentDataPath());
+  FILE* existing = fopen(path, "rb");
+  if (existing) {
+    fclose(existing);
+    printf("script layer: resource manifest present\n");
+  } else {
+    FILE* out = fopen(path, "wb");
+    if (out) {
+      fputs("demo resources of release " STR(DEMO_RELEASE) "\n", out);
+      fclose(out);
+    }
+    printf("script layer: resource manifest %s\n", out ? "written (resources fetched)" : "cannot be written");
+  }
+  fflush(stdout);
 }
 
 static void picked(void* user, const char* path, int width, int height) {
@@ -102,7 +137,8 @@ static void picked(void* user, const char* path, int width, int height) {
   }
   printf("%s\n", text);
   fflush(stdout);
-  /* The demo's work is done; with a terminal the player waits for q instead. */
+  /* The demo's work is done; with a terminal (also one the player scripts its keys on) the player
+     waits for q instead. */
   if (!isatty(STDIN_FILENO)) api->quitGame();
 }
 
@@ -110,6 +146,8 @@ static void on_entry(void* user) {
   (void)user;
   printf("script layer entered the initial scene\n");
   fflush(stdout);
+  keep_resource_manifest();
+  demo_lua_entered();
   api->refreshAttStatus();
   api->pickImage(picked, NULL);
 }

@@ -6,5 +6,8 @@
 
 /* Starts the Lua half through the table "hybrid.lua": 0 on success. */
 int demo_lua_start(const HybridCodeImageContext* context);
+/* The game entered its initial scene: the shell opens (once the Lua state is ready); after a
+   restart destroyed the state, it is started again first. */
+void demo_lua_entered(void);
 
 #endif

@@ -114,6 +114,10 @@ typedef struct HybridBridgeApi {
   /* BaseDefine_Split.RefreshAttStatus: the platform's tracking authorization into the
      "AttStatus" slot, read back and logged. */
   void (*refreshAttStatus)(void);
+  /* The persistent data folder (UTF-8, no trailing slash), where the script layer keeps what it
+     downloads: its resources under "res_2022_3.62/" with their manifest "manifest_". Valid for
+     the life of the process. */
+  const char* (*persistentDataPath)(void);
 } HybridBridgeApi;
 
 #ifdef __cplusplus

@@ -98,8 +98,20 @@ bool Engine::HasTemplate(const std::string& name) const {
 std::shared_ptr<SceneObject> Engine::Instantiate(const std::string& templateName, SceneObject* parent) {
   auto it = _templates.find(templateName);
   if (it == _templates.end()) throw std::invalid_argument("no object template named " + templateName);
+  const TemplateFactory build = it->second;  // the factory may register templates
+  return Instantiate(templateName, build, parent);
+}
+
+std::shared_ptr<SceneObject> Engine::Instantiate(const std::string& templateName,
+                                                 const TemplateFactory& build, SceneObject* parent) {
   auto object = CreateObject(templateName + "(Clone)", parent);
-  it->second(*object);
+  try {
+    if (build) build(*object);
+  } catch (...) {
+    object->SetActive(false);
+    Destroy(object.get());
+    throw;
+  }
   return object;
 }
 
@@ -137,6 +149,7 @@ void Engine::RunFrame(double step) {
   double now = _clock->RealtimeSeconds();
   _unscaledDeltaTime = static_cast<float>(now - _lastFrameTime);
   _deltaTime = _unscaledDeltaTime * _timeScale;
+  _gameTime += (now - _lastFrameTime) * _timeScale;
   _lastFrameTime = now;
   ++_frameCount;
 

@@ -37,6 +37,9 @@ class Engine {
   float DeltaTime() const { return _deltaTime; }
   // The frame's real time span, whatever the time scale (a pausing dialog sets scale 0).
   float UnscaledDeltaTime() const { return _unscaledDeltaTime; }
+  // Game time: the frames' time spans scaled by the time scale, summed; it stands still at scale 0.
+  // Routines wait on it with WaitForGameSeconds.
+  double GameTime() const { return _gameTime; }
   float TimeScale() const { return _timeScale; }
   void SetTimeScale(float scale) { _timeScale = scale; }
   std::uint64_t FrameCount() const { return _frameCount; }
@@ -59,10 +62,14 @@ class Engine {
   void DestroySceneObjects();
 
   // Object templates: named factories; Instantiate names the copy after the template + "(Clone)".
+  // A factory that throws leaves no copy: the copy is destroyed, then the exception goes on.
   using TemplateFactory = std::function<void(SceneObject&)>;
   void RegisterTemplate(const std::string& name, TemplateFactory build);
   bool HasTemplate(const std::string& name) const;
   std::shared_ptr<SceneObject> Instantiate(const std::string& templateName, SceneObject* parent = nullptr);
+  // The same with a factory at hand (a template asset, a built-in resource).
+  std::shared_ptr<SceneObject> Instantiate(const std::string& templateName, const TemplateFactory& build,
+                                           SceneObject* parent = nullptr);
 
   // Work run once per frame before component updates (web requests, loaders). Returns an id.
   int AddFramePump(std::function<void()> pump);
@@ -96,6 +103,7 @@ class Engine {
   std::shared_ptr<MainThreadContext> _mainThread = std::make_shared<MainThreadContext>();
   float _deltaTime = 0;
   float _unscaledDeltaTime = 0;
+  double _gameTime = 0;
   float _timeScale = 1;
   double _lastFrameTime = 0;
   std::uint64_t _frameCount = 0;

@@ -6,6 +6,8 @@
 //   - another Routine: runs it to its end (it starts at once, in the same frame);
 //   - a ValueRoutine<T>: the same, and the co_await gives the value it co_returned;
 //   - WaitForSeconds{s}: resumes in the first frame at which real time has moved on by s;
+//   - WaitForGameSeconds{s}: resumes in the first frame at which game time (Engine::GameTime,
+//     scaled by the time scale) has moved on by s; at time scale 0 it waits until the game goes on;
 //   - WaitUntil{pred}: tests pred once per frame and resumes in the frame in which it holds;
 //   - NextFrame{}: resumes in the next frame;
 //   - an AsyncOperation (see AsyncOperation.h): resumes in the frame in which it is done;
@@ -220,19 +222,27 @@ class WaitUntil {
   void await_resume() const noexcept {}
 };
 
-// Waits for a span of real time. One instance may be awaited many times (a shared poll interval).
-struct WaitForSeconds {
+// The waits that end `seconds` from now: on the engine clock (real time), and in game time
+// (Engine::GameTime, which stands still at time scale 0).
+std::function<bool()> RealTimeAfter(float seconds);
+std::function<bool()> GameTimeAfter(float seconds);
+
+// Waits for a span of time on the time line `After` measures. One instance may be awaited many
+// times (a shared poll interval).
+template <std::function<bool()> (*After)(float)>
+struct WaitForSpan {
   float seconds;
   bool await_ready() const noexcept { return false; }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) const {
-    SetRoutineWait(h, Until());
+    SetRoutineWait(h, After(seconds));
   }
   void await_resume() const noexcept {}
-
- private:
-  // The wait that ends `seconds` from now on the engine clock.
-  std::function<bool()> Until() const;
 };
+
+// Real time: the launcher's waits.
+using WaitForSeconds = WaitForSpan<&RealTimeAfter>;
+// Game time: the game's countdowns, which stop while the game is paused.
+using WaitForGameSeconds = WaitForSpan<&GameTimeAfter>;
 
 }  // namespace player

@@ -22,6 +22,10 @@ Matrix4x4 SceneObject::LocalToWorldMatrix() const {
   return _parent ? _parent->LocalToWorldMatrix() * local : local;
 }
 
+void SceneObject::SetWorldPosition(Vector3 p) {
+  _localPosition = _parent ? _parent->LocalToWorldMatrix().Inverse().MultiplyPoint(p) : p;
+}
+
 void SceneObject::SetActive(bool active) {
   if (_active == active) return;
   bool wasActive = ActiveInHierarchy();

@@ -40,6 +40,8 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   Matrix4x4 LocalToWorldMatrix() const;
   Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
   Vector3 WorldPosition() const { return LocalToWorldMatrix().Position(); }
+  // Moves the object so that its world position is `p` (the local position through the parents).
+  void SetWorldPosition(Vector3 p);
 
   SceneObject* Parent() const { return _parent; }
   // Moves this object under `parent` (nullptr: a root object of the scene).

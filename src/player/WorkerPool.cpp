@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "player/UsableCores.h"
+
 namespace player {
 
 void TaskBase::Wait() const {
@@ -50,7 +52,7 @@ WorkerPool::~WorkerPool() {
 }
 
 WorkerPool& WorkerPool::Shared() {
-  static WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  static WorkerPool pool(std::clamp(UsableCores(), 2u, 8u));
   return pool;
 }
 

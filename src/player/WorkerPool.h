@@ -106,8 +106,11 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // The process-wide pool (created on first use).
+  // The process-wide pool (created on first use): one thread per usable core, 2 to 8.
   static WorkerPool& Shared();
+
+  // The number of worker threads, fixed at construction.
+  unsigned Threads() const { return static_cast<unsigned>(_threads.size()); }
 
   // Thread-safe. Starts `work` on a worker thread and returns its task at once. `whenAbandoned`
   // cleans up after the task if its owner abandons it (any thread; it must not throw).

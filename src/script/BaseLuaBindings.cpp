@@ -1,7 +1,9 @@
 #include "script/BaseLuaBindings.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/GlobalBridge.h"
@@ -12,24 +14,15 @@ namespace {
 
 using script::LuaValue;
 
-std::string TextOf(const std::vector<LuaValue>& args, std::size_t index) {
-  if (index >= args.size()) return "nil";
-  const LuaValue& value = args[index];
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  if (const auto* b = std::get_if<bool>(&value)) return *b ? "true" : "false";
-  if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
-  if (const auto* d = std::get_if<double>(&value)) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.14g", *d);
-    return buffer;
-  }
-  return script::LuaTypeName(value);
+std::vector<std::pair<std::string, BaseLuaBindings::Extension>>& Extensions() {
+  static std::vector<std::pair<std::string, BaseLuaBindings::Extension>> extensions;
+  return extensions;
 }
 
 template <void (*Write)(std::string_view)>
 script::LuaNativeFunction LogFunction() {
   return [](std::vector<LuaValue>& args) -> LuaValue {
-    Write(TextOf(args, 0));
+    Write(BaseLuaBindings::TextOf(args, 0));
     return std::monostate{};
   };
 }
@@ -54,4 +47,31 @@ void BaseLuaBindings::Bind(lua_State* L) {
   state->SetGlobalFunction("GlobalBridge.Lua_GetSHA256Hash", [](std::vector<LuaValue>& args) -> LuaValue {
     return GlobalBridge::Lua_GetSHA256Hash(TextOf(args, 0));
   });
+  const auto extensions = Extensions();  // an extension may add extensions, for the next state
+  for (const auto& [name, extension] : extensions)
+    if (extension) extension(*state);
+}
+
+void BaseLuaBindings::AddExtension(const std::string& name, Extension extension) {
+  for (auto& [existing, added] : Extensions()) {
+    if (existing == name) {
+      added = std::move(extension);
+      return;
+    }
+  }
+  Extensions().emplace_back(name, std::move(extension));
+}
+
+std::string BaseLuaBindings::TextOf(const std::vector<LuaValue>& args, std::size_t index) {
+  if (index >= args.size()) return "nil";
+  const LuaValue& value = args[index];
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* b = std::get_if<bool>(&value)) return *b ? "true" : "false";
+  if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
+  if (const auto* d = std::get_if<double>(&value)) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.14g", *d);
+    return buffer;
+  }
+  return script::LuaTypeName(value);
 }

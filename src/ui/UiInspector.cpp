@@ -4,9 +4,11 @@
 
 #include "player/Engine.h"
 #include "player/SceneObject.h"
+#include "player/render/Camera.h"
 #include "ui/Button.h"
 #include "ui/Grid.h"
 #include "ui/Label.h"
+#include "ui/OutsideClickMask.h"
 #include "ui/Panel.h"
 #include "ui/Sprite.h"
 #include "ui/Table.h"
@@ -90,6 +92,20 @@ void Collect(const player::SceneObject& object, DialogView& dialog, bool& haveMe
   }
 }
 
+const player::Camera* EnabledCamera(const player::SceneObject& object) {
+  const auto* camera = object.GetComponent<player::Camera>();
+  return camera && camera->IsActiveAndEnabled() ? camera : nullptr;
+}
+
+float DrawingCameraDepth(const player::SceneObject& panelObject) {
+  for (const player::SceneObject* at = &panelObject; at; at = at->Parent()) {
+    if (const auto* camera = EnabledCamera(*at)) return camera->Depth();
+    for (const auto& child : at->Children())
+      if (const auto* camera = EnabledCamera(*child)) return camera->Depth();
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<DialogView> UiInspector::VisibleDialogs(const player::Engine& engine) {
@@ -101,14 +117,19 @@ std::vector<DialogView> UiInspector::VisibleDialogs(const player::Engine& engine
       if (!panel) return;
       DialogView dialog;
       dialog.depth = panel->Depth();
+      dialog.kind = panel->Kind();
+      dialog.cameraDepth = DrawingCameraDepth(object);
       dialog.object = &object;
+      dialog.outsideClick = FirstShown<OutsideClickMask>(object);
       bool haveMessage = false;
       Collect(object, dialog, haveMessage, nullptr);
       if (haveMessage || !dialog.buttons.empty()) dialogs.push_back(std::move(dialog));
     });
   }
-  std::stable_sort(dialogs.begin(), dialogs.end(),
-                   [](const DialogView& a, const DialogView& b) { return a.depth > b.depth; });
+  std::stable_sort(dialogs.begin(), dialogs.end(), [](const DialogView& a, const DialogView& b) {
+    if (a.cameraDepth != b.cameraDepth) return a.cameraDepth > b.cameraDepth;
+    return a.depth > b.depth;
+  });
   return dialogs;
 }
 

@@ -3,7 +3,12 @@
 // message and buttons. Tests check what is shown through it; the desktop player prints it and
 // clicks the button the user picks. Main thread only.
 //
-// A dialog is a panel that is active in the scene and enabled and shows a label or a button.
+// A dialog is a panel that is active in the scene and enabled and shows a label or a button; its
+// kind is the panel's (a window, a toast or an overlay). Dialogs are ordered topmost first: by
+// the depth of the camera that draws them (the nearest enabled camera on the panel's object, on
+// an object above it or among the children of one, 0 when there is none), then by panel depth,
+// then in scene order. A dialog's outside click is the first enabled OutsideClickMask below its
+// panel.
 // Its message is the first label met below the panel (depth first, outside buttons); its
 // buttons are those below it, a grid's buttons in the grid's order. Its lines are the texts of
 // all its shown labels outside buttons, in layout order (a grid's or table's children in their
@@ -13,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/Panel.h"
 #include "ui/Rgba.h"
 
 namespace player {
@@ -23,6 +29,7 @@ class SceneObject;
 namespace ui {
 
 class Button;
+class OutsideClickMask;
 
 struct ButtonView {
   std::string caption;  // as read, without colour markup
@@ -35,14 +42,17 @@ struct DialogView {
   std::string message;             // as read, without colour markup
   std::string markup;              // the message label's text as set
   std::vector<std::string> lines;  // every shown label, as read, in layout order
-  int depth = 0;
+  int depth = 0;                   // the panel's
+  float cameraDepth = 0;           // the camera's that draws it
+  PanelKind kind = PanelKind::Window;
   std::vector<ButtonView> buttons;
-  player::SceneObject* object = nullptr;  // the panel's object; valid like ButtonView::button
+  OutsideClickMask* outsideClick = nullptr;  // valid like ButtonView::button; null when none
+  player::SceneObject* object = nullptr;     // the panel's object; valid like ButtonView::button
 };
 
 class UiInspector {
  public:
-  // The visible dialogs, highest panel depth first (equal depths in scene order).
+  // The visible dialogs, topmost first (see above).
   static std::vector<DialogView> VisibleDialogs(const player::Engine& engine);
 };
 

@@ -54,7 +54,8 @@ struct BundleTest : ::testing::Test {
         .AddScene("InitialScene", InitialScene())
         .AddTextAsset("lua2/main.lua", std::string("print('hi')"))
         .AddObjectTemplate(
-            "Box", ObjectDescription{"Box", true, {"ScriptHost"}, {ObjectDescription{"Lid", true, {}, {}}}})
+            "Box.orvtemplate",
+            ObjectDescription{"Box", true, {"ScriptHost"}, {ObjectDescription{"Lid", true, {}, {}}}})
         .AddTextAsset("empty", Bytes{})
         .AddTextAsset("alfa.txt", std::string("same name length as zeta.txt"));
     return writer;
@@ -81,7 +82,7 @@ TEST_F(BundleTest, RoundTripKeepsAssetsInOrder) {
   ASSERT_TRUE(bundle) << op->FailureReason();
   EXPECT_EQ(bundle->Name(), path);
   EXPECT_EQ(bundle->GetAllAssetNames(), (std::vector<std::string>{"zeta.txt", "InitialScene", "lua2/main.lua",
-                                                                  "Box", "empty", "alfa.txt"}));
+                                                                  "Box.orvtemplate", "empty", "alfa.txt"}));
 
   auto text = bundle->LoadAsset<TextAsset>("zeta.txt");
   ASSERT_TRUE(text);
@@ -121,7 +122,8 @@ TEST_F(BundleTest, OpenBundleServesItsScenesAndTemplates) {
   EXPECT_NE(root->FindChild("Camera"), nullptr);
   EXPECT_EQ(test.Engine().Find("LauncherRoot"), nullptr);
 
-  ASSERT_TRUE(test.Engine().HasTemplate("Box"));
+  ASSERT_TRUE(test.Engine().HasTemplate("Box")) << "registered under its name without the extension";
+  EXPECT_FALSE(test.Engine().HasTemplate("Box.orvtemplate"));
   auto box = test.Engine().Instantiate("Box");
   EXPECT_EQ(box->Name(), "Box(Clone)");
   EXPECT_NE(box->GetComponent<ScriptHost>(), nullptr);

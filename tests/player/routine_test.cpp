@@ -93,6 +93,33 @@ TEST_F(RoutineTest, WaitForSecondsResumesInTheFirstFrameAtWhichVirtualTimeHasMov
   EXPECT_EQ(events, (std::vector<std::string>{"woke@24"}));
 }
 
+Routine GameSleeper(Fixture& f, float seconds, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    co_await player::WaitForGameSeconds{seconds};
+    f.Note("game woke");
+  }
+}
+
+// Game time is frame time scaled: at scale 0 a game-time wait stands still while a real-time
+// wait (the launcher's) goes on; at scale 2 it passes twice as fast.
+TEST_F(RoutineTest, WaitForGameSecondsFollowsTheTimeScaleAndRealTimeWaitsDoNot) {
+  host->StartRoutine(GameSleeper(*this, 1.0f, 2));
+  host->StartRoutine(Sleeper(*this, 1.0f, 1));
+  engine.Engine().SetTimeScale(0);
+  engine.RunFrames(30, 0.1);
+  EXPECT_EQ(events, (std::vector<std::string>{"woke@10"}));
+  EXPECT_DOUBLE_EQ(engine.Engine().GameTime(), 0.0);
+  EXPECT_FLOAT_EQ(engine.Engine().UnscaledDeltaTime(), 0.1f);
+  EXPECT_FLOAT_EQ(engine.Engine().DeltaTime(), 0.0f);
+
+  engine.Engine().SetTimeScale(1);
+  engine.RunFrames(10, 0.1);
+  EXPECT_EQ(events.back(), "game woke@40");
+  engine.Engine().SetTimeScale(2);
+  engine.RunFrames(5, 0.1);
+  EXPECT_EQ(events.back(), "game woke@45");
+}
+
 Routine Waiter(Fixture& f, int& tests, int& target) {
   co_await WaitUntil{[&] {
     ++tests;

@@ -182,7 +182,8 @@ TEST_F(SceneTest, DescriptionBuildsNamedObjectsWithComponents) {
   // The text form reads back as the same objects.
   const auto again = SceneDescription::FromJson(scene.ToJson());
   ASSERT_EQ(again.objects.size(), 2u);
-  EXPECT_EQ(again.objects[0].components, std::vector<std::string>{"ScriptHost"});
+  ASSERT_EQ(again.objects[0].components.size(), 1u);
+  EXPECT_EQ(again.objects[0].components[0].type, "ScriptHost");
   EXPECT_FALSE(again.objects[0].children.at(0).active);
 }
 

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "player/Engine.h"
+#include "player/render/Camera.h"
 #include "ui/Button.h"
 #include "ui/Collider.h"
 #include "ui/Grid.h"
 #include "ui/Label.h"
+#include "ui/OutsideClickMask.h"
 #include "ui/Panel.h"
 #include "ui/Sprite.h"
 #include "ui/UiInspector.h"
@@ -94,6 +96,37 @@ TEST_F(InspectorTest, OnlyShownPanelsTopmostFirstNestedPanelsApart) {
   dialogs = ui::UiInspector::VisibleDialogs(engine);
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[1].message, "low");
+}
+
+// Each dialog template brings its camera: the camera's depth orders first, the panel's after;
+// a dialog without a camera draws at depth 0. Kinds and outside clicks are reported.
+TEST_F(InspectorTest, CameraDepthOrdersBeforePanelDepth) {
+  auto dialogWithCamera = [&](const std::string& name, float cameraDepth, int panelDepth) {
+    auto root = engine.CreateObject(name);
+    engine.CreateObject("Camera", root.get())->AddComponent<player::Camera>()->SetDepth(cameraDepth);
+    auto* panel = PanelObject("Panel", panelDepth, root.get());
+    LabelUnder(panel, name);
+    return panel;
+  };
+  auto* launcher = PanelObject("launcher", 50);  // no camera of its own
+  LabelUnder(launcher, "launcher");
+  auto* box = dialogWithCamera("box", 101, 0);
+  engine.CreateObject("Mask", box)->AddComponent<ui::OutsideClickMask>();
+  auto* overlay = dialogWithCamera("overlay", 50, 0);
+  overlay->GetComponent<ui::Panel>()->SetKind(ui::PanelKind::Overlay);
+  dialogWithCamera("lower box", 100, 9);
+
+  auto dialogs = ui::UiInspector::VisibleDialogs(engine);
+  ASSERT_EQ(dialogs.size(), 4u);
+  EXPECT_EQ(dialogs[0].message, "box");
+  EXPECT_FLOAT_EQ(dialogs[0].cameraDepth, 101);
+  ASSERT_NE(dialogs[0].outsideClick, nullptr);
+  EXPECT_EQ(dialogs[1].message, "lower box") << "a higher panel depth under a lower camera stays below";
+  EXPECT_EQ(dialogs[2].message, "overlay");
+  EXPECT_EQ(dialogs[2].kind, ui::PanelKind::Overlay);
+  EXPECT_EQ(dialogs[2].outsideClick, nullptr);
+  EXPECT_EQ(dialogs[3].message, "launcher");
+  EXPECT_FLOAT_EQ(dialogs[3].cameraDepth, 0);
 }
 
 TEST_F(InspectorTest, HiddenButtonIsNotListed) {

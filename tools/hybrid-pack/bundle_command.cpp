@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "PackError.h"
 #include "PackFiles.h"
+#include "player/bundle/BundleFormat.h"
 #include "player/bundle/ResourceBundleWriter.h"
 #include "player/scene/SceneDescription.h"
 
@@ -22,7 +23,8 @@ constexpr const char* kUsage =
     "  --text NAME=FILE        a text asset with the bytes of FILE (a Lua script: NAME holds \"lua2/\")\n"
     "  --text-dir PREFIX=DIR   a text asset PREFIX + relative path for every file below DIR, sorted\n"
     "  --scene NAME=FILE       a scene from the JSON scene description in FILE\n"
-    "  --template NAME=FILE    an object template from the JSON object description in FILE\n"
+    "  --template NAME=FILE    an object template from the JSON object description in FILE, named\n"
+    "                          NAME.orvtemplate (the extension is added when NAME lacks it)\n"
     "Example, the initial bundle: hybrid-pack bundle --out hybrid_initial.orvbundle\n"
     "                               --scene InitialScene=InitialScene.json\n"
     "FILE is replaced only once it is complete.\n"
@@ -62,7 +64,8 @@ void AddAsset(player::ResourceBundleWriter& writer, const std::string& option, c
     } else if (option == "scene") {
       writer.AddScene(name, player::SceneDescription::FromJson(Text(ReadWholeFile(file))));
     } else {
-      writer.AddObjectTemplate(name, player::ObjectDescription::FromJson(Text(ReadWholeFile(file))));
+      writer.AddObjectTemplate(player::BundleFormat::TemplateAssetName(name),
+                               player::ObjectDescription::FromJson(Text(ReadWholeFile(file))));
     }
   } catch (const player::SceneDescriptionError& e) {
     throw PackError("--" + option + " " + name + ": " + file.string() +

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -13,6 +14,8 @@
 #include "LauncherScene.h"
 #include "Presenter.h"
 #include "RunSummary.h"
+#include "ScriptedKeys.h"
+#include "ShellScreen.h"
 #include "bridge/DesktopHost.h"
 #include "bridge/GlobalBridge.h"
 #include "bridge/abi/ScriptBridgeApi.h"
@@ -23,6 +26,8 @@
 #include "data/util/Logger.h"
 #include "data/util/MD5Helper.h"
 #include "data/util/OrvelThreadUtils.h"
+#include "dialogs/DialogComponentTypes.h"
+#include "dialogs/DialogLuaBindings.h"
 #include "launcher/config/ResPathDefine.h"
 #include "launcher/config/StartupCheck.h"
 #include "launcher/start/HybridStart.h"
@@ -195,6 +200,10 @@ int RunPlayer(const PlayerOptions& options) {
   OrvelHot::OrvelThreadUtils::CaptureMainThreadInfo();
   if (!SetUp(options)) return 2;
   OrvelHybrid::RegisterLauncherTemplates(engine);
+  // The script layer's templates name the toolkit's widgets and the dialogs by type, and its Lua
+  // scripts reach the dialogs through the base library's bind function.
+  OrvelHot::RegisterDialogComponentTypes();
+  OrvelHot::DialogLuaBindings::Register();
   std::optional<player::ReachabilityMonitor> reachability;
   if (!options.offline) reachability.emplace(engine, &player::SystemReachability::Read);
 
@@ -227,6 +236,16 @@ int RunPlayer(const PlayerOptions& options) {
   summary.SetVersionBefore("pending");
   bool versionTaken = false;
 
+  // Scripted keys take the place of the terminal before anything reads it.
+  std::unique_ptr<ScriptedKeys> scriptedKeys;
+  if (options.press) {
+    try {
+      scriptedKeys = std::make_unique<ScriptedKeys>(*options.press);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "hybrid-player: %s\n", e.what());
+      return 1;
+    }
+  }
   Presenter presenter(stdout);
   const double started = engine.GetClock().RealtimeSeconds();
   double dialogSince = -1;
@@ -252,8 +271,10 @@ int RunPlayer(const PlayerOptions& options) {
           }
         }
         auto shown = ui::UiInspector::VisibleDialogs(engine);
-        // The diagnosis panel and its entry are no launcher dialogs.
+        // The diagnosis panel and its entry are no launcher dialogs, and once the game's scene is
+        // active what shows is the game's (its shell).
         std::erase_if(shown, [](const ui::DialogView& dialog) { return IsDiagnosisPanel(dialog.object); });
+        if (player::SceneManager::ActiveSceneName() == "InitialScene") shown.clear();
         if (!shown.empty()) {
           const ui::DialogView& top = shown.front();
           if (presenter.ShowDialogIfNew(top)) {
@@ -305,16 +326,26 @@ int RunPlayer(const PlayerOptions& options) {
     status = diagnosis.status;
     summary.SetGameEnd(std::string("diagnosis: ") + diagnosis.end);
   } else if (options.keepRunningSeconds && status == 0 && !player::Application::QuitRequested()) {
-    // The game after the hand-over: it runs until it quits, q is pressed or the time is up.
+    // The game after the hand-over: it runs until it quits, q is pressed or the time is up. Its
+    // screen is drawn when it changes; keys press its buttons. A repair goes through the
+    // launcher scene again, whose bar shows meanwhile.
     const double since = engine.GetClock().RealtimeSeconds();
     std::string end;
     engine.RunRealtime(
         [&] {
+          const double now = engine.GetClock().RealtimeSeconds();
+          if (scene.progressBar && player::SceneManager::ActiveSceneName() == "Launcher")
+            presenter.ShowProgress(scene.progressBar->Value());
+          const ShellScreen screen = ShellScreen::Read(engine);
+          presenter.ShowScreenIfChanged(screen.Text());
+          if (scriptedKeys) scriptedKeys->Step(screen.Layout(), screen.Empty(), now);
+          const char key = presenter.PollChar();
+          if (key && key != 'q') screen.Press(key);
           if (player::Application::QuitRequested()) {
             end = "the game quit (QuitGame)";
-          } else if (presenter.PollChar() == 'q') {
+          } else if (key == 'q') {
             end = "q pressed";
-          } else if (engine.GetClock().RealtimeSeconds() - since > *options.keepRunningSeconds) {
+          } else if (now - since > *options.keepRunningSeconds) {
             end = "still running after " + OrvelHot::Format("{0}", *options.keepRunningSeconds) + " s";
             status = 3;
           }

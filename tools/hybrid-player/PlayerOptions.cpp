@@ -38,6 +38,11 @@ const char* PlayerOptions::Usage() {
          "  --fps N               frames per second of the loop, 1 to 1000 (default 60)\n"
          "  --keep-running SECONDS  after the hand-over, keep the game running until it quits\n"
          "                        (status 0), q is pressed (status 0) or SECONDS pass (status 3)\n"
+         "                        its screen is drawn when it changes: windows topmost first,\n"
+         "                        toasts, overlays; 1-9 press the top window's buttons (the\n"
+         "                        overlay's when none is open), o clicks outside the top window\n"
+         "  --press KEYS          with --keep-running: type KEYS one by one, as on a terminal,\n"
+         "                        each once the game's screen has shown the same dialogs for 1 s\n"
          "  --pick-image FILE     the picture chooser answers with FILE\n"
          "  --open-urls           open the http(s) URLs the game asks for with xdg-open\n"
          "  --diagnose            after the hand-over, show the network diagnosis (context Initial)\n"
@@ -80,6 +85,10 @@ std::optional<PlayerOptions> PlayerOptions::Parse(int argc, char** argv, std::st
       const char* v = value("--pick-image");
       if (!v) return std::nullopt;
       options.pickImage = v;
+    } else if (arg == "--press") {
+      const char* v = value("--press");
+      if (!v) return std::nullopt;
+      options.press = v;
     } else if (arg == "--open-urls") {
       options.openUrls = true;
     } else if (arg == "--auto-retry" || arg == "--timeout" || arg == "--max-dialogs" || arg == "--fps" ||
@@ -119,6 +128,10 @@ std::optional<PlayerOptions> PlayerOptions::Parse(int argc, char** argv, std::st
   }
   if (options.appFolder.empty() || options.dataFolder.empty()) {
     error = "--app and --data are required";
+    return std::nullopt;
+  }
+  if (options.press && !options.keepRunningSeconds) {
+    error = "--press needs --keep-running";
     return std::nullopt;
   }
   return options;

@@ -15,6 +15,7 @@ struct PlayerOptions {
   bool openUrls = false;                     // open http(s) URLs the game asks for in the browser
   bool offline = false;                      // no network reachability, whatever the system says (QA)
   bool diagnose = false;                     // after the hand-over, run the network diagnosis
+  std::optional<std::string> press;          // keys typed for a script in the kept-running game
   int fps = 60;
 
   // Parses argv; on a usage error returns none and sets `error` (empty for --help).

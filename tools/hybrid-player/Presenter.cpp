@@ -73,6 +73,15 @@ void Presenter::ShowLines(const std::string& title, const std::vector<std::strin
   std::fflush(_out);
 }
 
+void Presenter::ShowScreenIfChanged(const std::string& screen) {
+  if (screen == _screen) return;
+  _screen = screen;
+  EndLine();
+  _lastPercent = -1;  // a bar shown after the screen is drawn anew
+  std::fputs(screen.c_str(), _out);
+  std::fflush(_out);
+}
+
 int Presenter::PollKey() {
   const char key = PollChar();
   return key >= '1' && key <= '9' ? key - '0' : 0;

@@ -27,6 +27,8 @@ class Presenter {
   void ShowProgress(float value);
   // A dialog seen for the first time is printed; returns true then.
   bool ShowDialogIfNew(const ui::DialogView& dialog);
+  // The game's screen (ShellScreen::Text) is printed when it differs from the one printed last.
+  void ShowScreenIfChanged(const std::string& screen);
   // A number key pressed on the terminal since the last call (1-based), or 0.
   int PollKey();
   // Prints a titled block of lines (a panel as a player reads it).
@@ -44,5 +46,6 @@ class Presenter {
   bool _lineOpen = false;
   int _lastPercent = -1;
   std::set<const player::SceneObject*> _shown;
+  std::string _screen;
   bool _rawMode = false;
 };

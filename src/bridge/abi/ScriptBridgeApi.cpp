@@ -373,6 +373,10 @@ void RefreshAttStatus() {
   });
 }
 
+const char* PersistentDataPath() {
+  return player::Application::PersistentDataPath().c_str();
+}
+
 const HybridBridgeApi kTable = {
     HYBRID_BRIDGE_API_VERSION,
     sizeof(HybridBridgeApi),
@@ -396,6 +400,7 @@ const HybridBridgeApi kTable = {
     QuitGame,
     OpenUrl,
     RefreshAttStatus,
+    PersistentDataPath,
 };
 
 }  // namespace

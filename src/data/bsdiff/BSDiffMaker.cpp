@@ -1,13 +1,18 @@
 #include "data/bsdiff/BSDiffMaker.h"
 
-#include <divsufsort.h>
-
 #include <algorithm>
-#include <string>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <optional>
 
 #include "data/bsdiff/BSDiffPatch.h"
+#include "data/bsdiff/SuffixIndex.h"
 #include "data/stream/BZip2OutputStream.h"
 #include "data/stream/MemoryStream.h"
+#include "player/Mutex.h"
+#include "player/UsableCores.h"
+#include "player/WorkerPool.h"
 
 namespace OrvelHot {
 
@@ -23,207 +28,41 @@ void PutInt64(std::uint8_t* out, std::int64_t value) {
   if (negative) out[7] |= 0x80;
 }
 
-// Collects small writes (control triples, diff bytes) into pieces for the compressor, which has a
-// per-call cost.
-class PieceWriter {
- public:
-  explicit PieceWriter(Stream& target) : _target(target) { _piece.reserve(c_pieceSize); }
-  void Put(std::uint8_t b) {
-    _piece.push_back(b);
-    if (_piece.size() == c_pieceSize) Drain();
-  }
-  void Put(const std::uint8_t* data, std::size_t n) {
-    _piece.insert(_piece.end(), data, data + n);
-    if (_piece.size() >= c_pieceSize) Drain();
-  }
-  void Drain() {
-    if (!_piece.empty()) _target.Write(_piece);
-    _piece.clear();
-  }
+// The steps of one slice of the new block, uncompressed: its control triples, diff bytes and extra
+// bytes, with the old position starting at 0.
+struct SliceSteps {
+  std::vector<std::uint8_t> control;
+  std::vector<std::uint8_t> diff;
+  std::vector<std::uint8_t> extra;
+  std::int64_t oldPosition = 0;  // where the steps leave the old position
 
- private:
-  static constexpr std::size_t c_pieceSize = 64 << 10;
-  Stream& _target;
-  std::vector<std::uint8_t> _piece;
-};
-
-constexpr std::size_t c_searchWindow = 256;
-
-// The suffix array of the old block with an index of its two-byte prefixes, so that a search
-// starts from the few suffixes sharing the first two bytes instead of the whole array.
-class SuffixIndex {
- public:
-  explicit SuffixIndex(Bytes old) : _old(old), _sa(old.size()) {
-    if (old.empty()) return;
-    if (divsufsort(old.data(), _sa.data(), static_cast<saidx_t>(old.size())) != 0)
-      throw InvalidOperationError("Suffix sorting failed.");
-    for (std::size_t k = 0; k < _sa.size(); ++k) {
-      const auto s = static_cast<std::size_t>(_sa[k]);
-      const auto i = static_cast<std::int32_t>(k);
-      const std::uint8_t b0 = old[s];
-      if (_first1[b0] < 0) _first1[b0] = i;
-      _last1[b0] = i;
-      if (s + 1 < old.size()) {
-        const std::size_t key = (std::size_t{b0} << 8) | old[s + 1];
-        if (_first2[key] < 0) _first2[key] = i;
-        _last2[key] = i;
-      }
-    }
-  }
-
-  // The longest match of newData from `at` in the old block: its length, and its old position
-  // in `pos`.
-  std::int64_t Find(Bytes newData, std::size_t at, std::int64_t& pos) const {
-    pos = 0;
-    if (_sa.empty() || at >= newData.size()) return 0;
-    std::int32_t lo = -1;
-    std::int32_t hi = -1;
-    if (at + 1 < newData.size()) {
-      const std::size_t key = (std::size_t{newData[at]} << 8) | newData[at + 1];
-      lo = _first2[key];
-      hi = _last2[key];
-    }
-    if (lo < 0) {
-      // No old suffix shares two bytes: the best match is at most one byte long.
-      lo = _first1[newData[at]];
-      hi = _last1[newData[at]];
-      if (lo < 0) return 0;
-    }
-    // Narrow the range of suffixes that agree with the new bytes one window at a time. Within
-    // the range all suffixes share the first `depth` bytes, so each step compares only the next
-    // window: on repetitive data, where many suffixes agree for megabytes, no comparison has to
-    // walk the whole agreement again, and the range ends on the truly longest match.
-    const std::uint8_t* needle = newData.data() + at;
-    const std::size_t needleSize = newData.size() - at;
-    std::size_t depth = 0;
-    for (;;) {
-      const std::size_t window = std::min(needleSize - depth, c_searchWindow);
-      if (window == 0) {
-        pos = _sa[static_cast<std::size_t>(lo)];
-        return static_cast<std::int64_t>(needleSize);
-      }
-      const auto below = [&](std::int32_t k, int sign) {
-        return Compare(_sa[static_cast<std::size_t>(k)], depth, needle, window) < sign;
-      };
-      const std::int32_t first = Partition(lo, hi, [&](std::int32_t k) { return below(k, 0); });
-      // Most searches end at the first window; skip the second partition when nothing agrees.
-      const std::int32_t end = first <= hi && !below(first, 1)
-                                   ? first
-                                   : Partition(first, hi, [&](std::int32_t k) { return below(k, 1); });
-      if (first < end) {
-        lo = first;
-        hi = end - 1;
-        depth += window;
-        continue;
-      }
-      // No suffix agrees over the window: the longest match is next to this place in order.
-      std::int64_t best = -1;
-      for (std::int32_t k : {first - 1, first}) {
-        if (k < lo || k > hi) continue;
-        const std::int32_t candidate = _sa[static_cast<std::size_t>(k)];
-        const std::int64_t length = BSDiffPatch::MatchLength(_old, candidate, newData, static_cast<int>(at));
-        if (length > best) {
-          best = length;
-          pos = candidate;
-        }
-      }
-      return best;
-    }
-  }
-
- private:
-  // Orders the old suffix at `s`, from byte `depth`, against needle[depth, depth + window): <0,
-  // 0 or >0. A suffix that ends first is smaller; only the window is compared.
-  int Compare(std::int32_t s, std::size_t depth, const std::uint8_t* needle, std::size_t window) const {
-    const std::size_t from = static_cast<std::size_t>(s) + depth;
-    const std::size_t have = from < _old.size() ? _old.size() - from : 0;
-    const std::size_t n = std::min(have, window);
-    const std::uint8_t* a = _old.data() + std::min(from, _old.size());
-    const std::uint8_t* b = needle + depth;
-    const auto i = static_cast<std::size_t>(BSDiffPatch::MatchLength({a, n}, 0, {b, n}, 0));
-    if (i < n) return a[i] < b[i] ? -1 : 1;
-    return n < window ? -1 : 0;
-  }
-
-  // The first index in [lo, hi + 1) for which `pred` is false (pred true on a prefix of it).
-  template <typename Pred>
-  static std::int32_t Partition(std::int32_t lo, std::int32_t hi, Pred pred) {
-    std::int32_t count = hi - lo + 1;
-    while (count > 0) {
-      const std::int32_t half = count / 2;
-      if (pred(lo + half)) {
-        lo += half + 1;
-        count -= half + 1;
-      } else {
-        count = half;
-      }
-    }
-    return lo;
-  }
-
-  Bytes _old;
-  std::vector<saidx_t> _sa;
-  // On the heap: half a megabyte is too much for a worker thread's stack.
-  std::vector<std::int32_t> _first2 = std::vector<std::int32_t>(65536, -1);
-  std::vector<std::int32_t> _last2 = std::vector<std::int32_t>(65536, -1);
-  std::vector<std::int32_t> _first1 = std::vector<std::int32_t>(256, -1);
-  std::vector<std::int32_t> _last1 = std::vector<std::int32_t>(256, -1);
-};
-
-// The three blocks of a patch being made, compressed as they are produced.
-class PatchBlocks {
- public:
-  PatchBlocks()
-      : _controlZip(_controlSink),
-        _diffZip(_diffSink),
-        _extraZip(_extraSink),
-        _control(_controlZip),
-        _diff(_diffZip) {}
-
-  // One step: `addLength` bytes of new from `newAt` against old from `oldAt` as differences,
-  // then the new bytes [extraAt, extraAt + extraLength) as they are, then the old position moves
-  // by `seek`.
-  void Step(Bytes old, Bytes nw, std::int64_t oldAt, std::int64_t newAt, std::int64_t addLength,
-            std::int64_t extraAt, std::int64_t extraLength, std::int64_t seek) {
+  // One step: `addLength` bytes of new from `newAt` against old from `oldAt` as differences, then
+  // the new bytes [extraAt, extraAt + extraLength) as they are, then the old position moves by
+  // `seek`.
+  void Add(Bytes old, Bytes nw, std::int64_t oldAt, std::int64_t newAt, std::int64_t addLength,
+           std::int64_t extraAt, std::int64_t extraLength, std::int64_t seek) {
     std::uint8_t triple[24];
     PutInt64(triple, addLength);
     PutInt64(triple + 8, extraLength);
     PutInt64(triple + 16, seek);
-    _control.Put(triple, sizeof triple);
-    for (std::int64_t i = 0; i < addLength; ++i)
-      _diff.Put(static_cast<std::uint8_t>(nw[static_cast<std::size_t>(newAt + i)] -
-                                          old[static_cast<std::size_t>(oldAt + i)]));
-    if (extraLength > 0)
-      _extraZip.Write(nw.subspan(static_cast<std::size_t>(extraAt), static_cast<std::size_t>(extraLength)));
+    control.insert(control.end(), triple, triple + sizeof triple);
+    const std::size_t at = diff.size();
+    diff.resize(at + static_cast<std::size_t>(addLength));
+    const std::uint8_t* n = nw.data() + newAt;
+    const std::uint8_t* o = old.data() + oldAt;
+    std::uint8_t* d = diff.data() + at;
+    for (std::int64_t i = 0; i < addLength; ++i) d[i] = static_cast<std::uint8_t>(n[i] - o[i]);
+    extra.insert(extra.end(), n + (extraAt - newAt), n + (extraAt - newAt) + extraLength);
+    oldPosition += addLength + seek;
   }
 
-  void Finish(std::int64_t newSize, Stream& output) {
-    _control.Drain();
-    _diff.Drain();
-    _controlZip.Finish();
-    _diffZip.Finish();
-    _extraZip.Finish();
-    std::uint8_t header[BSDiffPatch::c_headerSize];
-    PutInt64(header, BSDiffPatch::c_fileSignature);
-    PutInt64(header + 8, _controlSink.Length());
-    PutInt64(header + 16, _diffSink.Length());
-    PutInt64(header + 24, newSize);
-    output.Write(header);
-    output.Write(_controlSink.Data());
-    output.Write(_diffSink.Data());
-    output.Write(_extraSink.Data());
-    output.Flush();
+  // Makes the last step bring the old position back to 0, where the next slice's steps start.
+  void ReturnToStart() {
+    if (control.empty() || oldPosition == 0) return;
+    std::uint8_t* seek = control.data() + control.size() - 8;
+    PutInt64(seek, BSDiffPatch::ReadInt64(std::span<const std::uint8_t>(seek, 8), 0) - oldPosition);
+    oldPosition = 0;
   }
-
- private:
-  MemoryStream _controlSink;
-  MemoryStream _diffSink;
-  MemoryStream _extraSink;
-  BZip2OutputStream _controlZip;
-  BZip2OutputStream _diffZip;
-  BZip2OutputStream _extraZip;
-  PieceWriter _control;
-  PieceWriter _diff;
 };
 
 // Matches at least this long are followed by shifting them one byte per scan step instead of
@@ -235,10 +74,14 @@ constexpr std::int64_t c_followLength = 64;
 // start a new step; smaller gains do not pay for a control triple.
 constexpr std::int64_t c_minGain = 8;
 
-void Scan(Bytes old, Bytes nw, PatchBlocks& blocks) {
+// The steps that turn the old block into `nw` (one slice of the new block), the old position
+// starting at 0.
+SliceSteps Scan(const SuffixIndex& index, Bytes old, Bytes nw) {
+  SliceSteps steps;
+  // Every new byte becomes a diff or an extra byte, most of them diff bytes.
+  steps.diff.reserve(nw.size());
   const auto oldSize = static_cast<std::int64_t>(old.size());
   const auto newSize = static_cast<std::int64_t>(nw.size());
-  const SuffixIndex index(old);
 
   // Whether new[at] equals the old byte that the current alignment puts against it.
   std::int64_t offset = 0;  // old position - new position of the current alignment
@@ -329,30 +172,191 @@ void Scan(Bytes old, Bytes nw, PatchBlocks& blocks) {
     const std::int64_t extraAt = lastScan + forward;
     const std::int64_t extraLength = (scan - backward) - extraAt;
     const std::int64_t nextPos = scan < newSize ? matchPos - backward : lastPos + forward;
-    blocks.Step(old, nw, lastPos, lastScan, forward, extraAt, extraLength, nextPos - (lastPos + forward));
+    steps.Add(old, nw, lastPos, lastScan, forward, extraAt, extraLength, nextPos - (lastPos + forward));
     lastScan = scan - backward;
     lastPos = nextPos;
     offset = matchPos - scan;
   }
+  return steps;
 }
+
+// The three blocks of a patch being made, compressed as the slices' steps arrive in order.
+class PatchBlocks {
+ public:
+  PatchBlocks() : _controlZip(_controlSink), _diffZip(_diffSink), _extraZip(_extraSink) {}
+
+  void Append(const SliceSteps& steps) {
+    _controlZip.Write(steps.control);
+    _diffZip.Write(steps.diff);
+    _extraZip.Write(steps.extra);
+  }
+
+  void Finish(std::int64_t newSize, Stream& output) {
+    _controlZip.Finish();
+    _diffZip.Finish();
+    _extraZip.Finish();
+    std::uint8_t header[BSDiffPatch::c_headerSize];
+    PutInt64(header, BSDiffPatch::c_fileSignature);
+    PutInt64(header + 8, _controlSink.Length());
+    PutInt64(header + 16, _diffSink.Length());
+    PutInt64(header + 24, newSize);
+    output.Write(header);
+    output.Write(_controlSink.Data());
+    output.Write(_diffSink.Data());
+    output.Write(_extraSink.Data());
+    output.Flush();
+  }
+
+ private:
+  MemoryStream _controlSink;
+  MemoryStream _diffSink;
+  MemoryStream _extraSink;
+  BZip2OutputStream _controlZip;
+  BZip2OutputStream _diffZip;
+  BZip2OutputStream _extraZip;
+};
+
+// The slices of one patch, shared by the calling thread and its helper tasks. Each worker claims
+// the next slice, scans it, and hands in its steps; the one that hands in the slice next in line
+// compresses every finished slice from there in order, outside the lock. A helper task that
+// starts after all slices were claimed (the pool was busy) finds nothing to do and touches
+// nothing else, so the blocks and the index need only live until the calling thread has seen
+// every claimed slice handed in.
+class SliceRun {
+ public:
+  SliceRun(const SuffixIndex& index, Bytes old, Bytes nw, std::size_t sliceSize, PatchBlocks& blocks)
+      : _index(index),
+        _old(old),
+        _new(nw),
+        _sliceSize(sliceSize),
+        _count((nw.size() + sliceSize - 1) / sliceSize),
+        _blocks(blocks),
+        _finished(_count) {}
+
+  // Scans slices until none is left to claim or one failed.
+  void Work() {
+    for (;;) {
+      std::size_t slice = 0;
+      {
+        player::UniqueLock lock(_mutex);
+        while (!_failed && _claimed < _count && _claimed >= _written + BSDiffMaker::c_slicesAhead)
+          lock.Wait(_changed);
+        if (_failed || _claimed >= _count) return;
+        slice = _claimed++;
+        ++_scanning;
+      }
+      std::optional<SliceSteps> steps;
+      std::exception_ptr error;
+      try {
+        const std::size_t start = slice * _sliceSize;
+        steps = Scan(_index, _old, _new.subspan(start, std::min(_sliceSize, _new.size() - start)));
+        if (slice + 1 < _count) steps->ReturnToStart();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      HandIn(slice, std::move(steps), error);
+    }
+  }
+
+  // Called by the thread that started the run after its own Work(): waits until every claimed
+  // slice was handed in, then rethrows the first failure.
+  void Finish() {
+    player::UniqueLock lock(_mutex);
+    while (_scanning > 0 || _writing || (!_failed && _written < _count)) lock.Wait(_changed);
+    if (_error) std::rethrow_exception(_error);
+  }
+
+ private:
+  void HandIn(std::size_t slice, std::optional<SliceSteps> steps, std::exception_ptr error) {
+    player::UniqueLock lock(_mutex);
+    --_scanning;
+    if (error) Fail(error);
+    if (!_failed) _finished[slice] = std::move(steps);
+    // Compress in order; another thread already doing so takes this slice when it gets there.
+    while (!_writing && !_failed && _written < _count && _finished[_written]) {
+      _writing = true;
+      SliceSteps next = std::move(*_finished[_written]);
+      _finished[_written].reset();
+      lock.Unlock();
+      std::exception_ptr writeError;
+      try {
+        _blocks.Append(next);
+      } catch (...) {
+        writeError = std::current_exception();
+      }
+      lock.Lock();
+      _writing = false;
+      if (writeError) {
+        Fail(writeError);
+      } else {
+        ++_written;
+      }
+    }
+    _changed.notify_all();
+  }
+
+  void Fail(std::exception_ptr error) REQUIRES(_mutex) {
+    if (!_error) _error = error;
+    _failed = true;
+    _finished.clear();
+  }
+
+  const SuffixIndex& _index;
+  const Bytes _old;
+  const Bytes _new;
+  const std::size_t _sliceSize;
+  const std::size_t _count;
+  PatchBlocks& _blocks;
+
+  player::Mutex _mutex;
+  std::condition_variable _changed;
+  std::size_t _claimed GUARDED_BY(_mutex) = 0;
+  std::size_t _written GUARDED_BY(_mutex) = 0;
+  std::size_t _scanning GUARDED_BY(_mutex) = 0;
+  bool _writing GUARDED_BY(_mutex) = false;
+  bool _failed GUARDED_BY(_mutex) = false;
+  std::exception_ptr _error GUARDED_BY(_mutex);
+  std::vector<std::optional<SliceSteps>> _finished GUARDED_BY(_mutex);
+};
 
 }  // namespace
 
-void BSDiffMaker::Make(Bytes oldData, Bytes newData, Stream& output) {
+void BSDiffMaker::Make(Bytes oldData, Bytes newData, Stream& output, const Options& options) {
   if (oldData.size() >= c_maxBlockSize)
     throw ArgumentError("Old data must be smaller than 2 GiB.", "oldData");
   if (newData.size() >= c_maxBlockSize)
     throw ArgumentError("New data must be smaller than 2 GiB.", "newData");
   if (!output.CanWrite()) throw ArgumentError("Output stream must be writable.", "output");
+  if (options.sliceSize == 0)
+    throw ArgumentOutOfRangeError("sliceSize", "Slices must hold at least one byte.");
+  const SuffixIndex index(oldData);
   PatchBlocks blocks;
-  Scan(oldData, newData, blocks);
+  auto run = std::make_shared<SliceRun>(index, oldData, newData, options.sliceSize, blocks);
+  player::WorkerPool& pool = player::WorkerPool::Shared();
+  const std::size_t slices = (newData.size() + options.sliceSize - 1) / options.sliceSize;
+  // By default one thread per usable core, the calling one included, as far as the pool has them.
+  const std::size_t wanted = options.helpers == c_poolHelpers
+                                 ? std::min(pool.Threads(), player::UsableCores() - 1)
+                                 : options.helpers;
+  const std::size_t helpers = std::min<std::size_t>(slices > 0 ? slices - 1 : 0, wanted);
+  for (std::size_t i = 0; i < helpers; ++i) pool.Run<void>([run] { run->Work(); });
+  run->Work();
+  run->Finish();
   blocks.Finish(static_cast<std::int64_t>(newData.size()), output);
 }
 
-std::vector<std::uint8_t> BSDiffMaker::Make(Bytes oldData, Bytes newData) {
+void BSDiffMaker::Make(Bytes oldData, Bytes newData, Stream& output) {
+  Make(oldData, newData, output, Options{});
+}
+
+std::vector<std::uint8_t> BSDiffMaker::Make(Bytes oldData, Bytes newData, const Options& options) {
   MemoryStream out;
-  Make(oldData, newData, out);
+  Make(oldData, newData, out, options);
   return out.Release();
+}
+
+std::vector<std::uint8_t> BSDiffMaker::Make(Bytes oldData, Bytes newData) {
+  return Make(oldData, newData, Options{});
 }
 
 }  // namespace OrvelHot

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstring>
 #include <limits>
 
+#include "data/bsdiff/ByteCompare.h"
 #include "data/stream/BZip2InputStream.h"
 #include "data/stream/BatchedStream.h"
 
@@ -45,22 +45,6 @@ std::unique_ptr<Stream> OpenBlock(const BSDiffPatch::PatchStreamOpener& openPatc
   return std::make_unique<BZip2InputStream>(
       std::move(stream),
       BZip2InputStream::ReadAhead{BSDiffPatch::c_workSize, BSDiffPatch::c_readAheadPieces});
-}
-
-// Index of the first difference of a[0, n) and b[0, n), or n. Compares eight bytes at a time:
-// the search helpers spend most of the patch maker's time here.
-std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t wa, wb;
-      std::memcpy(&wa, a + i, 8);
-      std::memcpy(&wb, b + i, 8);
-      if (wa != wb) return i + static_cast<std::size_t>(std::countr_zero(wa ^ wb)) / 8;
-    }
-  }
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
 }
 
 // The part of `data` from `offset`; empty when the offset is at or past the end.
@@ -289,11 +273,18 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
   // Room in the output is made as the new bytes arrive, in a few large steps so that an
   // in-memory output is seldom copied, but never more than c_roomFactor times what arrived (nor
   // past the header's size): that size is outside data, and room made from it alone would be
-  // taken by any 32 bytes that claim it.
+  // taken by any 32 bytes that claim it. The steps are the header's size divided by powers of
+  // c_roomFactor, so that the last one lands on that size from a sixteenth of it: an output
+  // copied as it grows then holds at most a sixteenth of the new block beside the whole, instead
+  // of up to the whole again when the step before fell just short of it.
   std::int64_t room = 0;
   const auto makeRoom = [&](std::int64_t n) {
     if (newPosition + n <= room) return;
-    room = std::min(newSize, std::max(newPosition + n, std::max(c_firstRoom, c_roomFactor * newPosition)));
+    const std::int64_t reach = std::max(newPosition + n, std::max(c_firstRoom, c_roomFactor * newPosition));
+    std::int64_t step = newSize;
+    while (step > reach) step = (step + c_roomFactor - 1) / c_roomFactor;
+    // n never carries the position past the header's size (checked with each triple).
+    room = std::max(step, newPosition + n);
     output->Reserve(room - newPosition);
   };
   while (newPosition < newSize) {

@@ -56,9 +56,10 @@ class BSDiffPatch {
   // ApplySequential decompresses each block this much at a time: the diff and extra
   // decompressors then take turns seldom, each on caches warm with its own tables.
   static constexpr std::size_t c_batchSize = std::size_t{4} << 20;
-  // The output is asked to make room ahead of the bytes written: at first c_firstRoom, later up
-  // to c_roomFactor times what it holds, and never past the header's new size. Two steps reach
-  // the size of the hybrid data (64 MiB), so an in-memory output is copied once, at 1 MiB.
+  // The output is asked to make room ahead of the bytes written: at first up to c_firstRoom,
+  // later up to c_roomFactor times what it holds, and never past the header's new size, which the
+  // steps end on (each a power of c_roomFactor below it): an in-memory output of the hybrid data
+  // (64 MiB) is copied only while it holds at most a sixteenth of it.
   static constexpr std::int64_t c_firstRoom = std::int64_t{1} << 20;
   static constexpr std::int64_t c_roomFactor = 16;
 

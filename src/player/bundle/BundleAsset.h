@@ -14,6 +14,8 @@
 
 namespace player {
 
+class SceneObject;
+
 class BundleAsset : public EngineAsset {
  public:
   BundleAssetKind Kind() const { return _kind; }
@@ -59,6 +61,12 @@ class ObjectTemplateAsset final : public BundleAsset {
   ObjectTemplateAsset(std::string name, std::shared_ptr<const ObjectDescription> description)
       : BundleAsset(std::move(name), BundleAssetKind::ObjectTemplate), _description(std::move(description)) {}
   const ObjectDescription& Description() const { return *_description; }
+  // The asset's name without the object-template extension.
+  std::string TemplateName() const { return BundleFormat::TemplateName(Name()); }
+  // A copy in the current engine's scene named TemplateName() + "(Clone)", under `parent` (null:
+  // a root object). A description that cannot be built leaves no copy and throws
+  // SceneDescriptionError.
+  std::shared_ptr<SceneObject> Instantiate(SceneObject* parent = nullptr) const;
 
  private:
   std::shared_ptr<const ObjectDescription> _description;

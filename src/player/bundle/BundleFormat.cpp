@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 namespace player {
 
@@ -168,6 +169,18 @@ bool BundleFormat::IsValidUtf8(std::span<const std::uint8_t> bytes) {
     i += extra + 1;
   }
   return true;
+}
+
+std::string BundleFormat::TemplateName(const std::string& assetName) {
+  const std::string_view extension = kObjectTemplateExtension;
+  if (assetName.size() > extension.size() &&
+      assetName.compare(assetName.size() - extension.size(), extension.size(), extension) == 0)
+    return assetName.substr(0, assetName.size() - extension.size());
+  return assetName;
+}
+
+std::string BundleFormat::TemplateAssetName(const std::string& templateName) {
+  return TemplateName(templateName) == templateName ? templateName + kObjectTemplateExtension : templateName;
 }
 
 }  // namespace player

@@ -49,6 +49,15 @@ class BundleFormat {
   static constexpr std::size_t kHeaderSize = 12;
   static constexpr std::size_t kMinRecordSize = 1 + 2 + 1 + 4;
   static constexpr std::size_t kMaxNameBytes = 0xFFFF;
+  // The extension an object template's asset name carries ("MessageBox.orvtemplate"): callers ask
+  // the bundle manager for the template under that name, and copies are named after the template
+  // without it ("MessageBox(Clone)").
+  static constexpr const char* kObjectTemplateExtension = ".orvtemplate";
+
+  // The asset name without kObjectTemplateExtension (unchanged when it does not end in it).
+  static std::string TemplateName(const std::string& assetName);
+  // The asset name with kObjectTemplateExtension (unchanged when it ends in it already).
+  static std::string TemplateAssetName(const std::string& templateName);
 
   // The records in file order, or none (with the reason in `why` when given).
   static std::optional<std::vector<BundleRecord>> Parse(std::span<const std::uint8_t> bytes,

@@ -42,7 +42,7 @@ std::shared_ptr<ResourceBundle> ResourceBundle::Open(const std::string& name, Bu
           SceneManager::RegisterScene(entry.name, [scene](Engine& engine) { scene->Build(engine); }));
     } else if (entry.kind == BundleAssetKind::ObjectTemplate && Engine::HasCurrent()) {
       auto object = entry.object;
-      Engine::Current().RegisterTemplate(entry.name,
+      Engine::Current().RegisterTemplate(BundleFormat::TemplateName(entry.name),
                                          [object](SceneObject& made) { object->BuildInto(made); });
     }
   }

@@ -3,10 +3,10 @@
 // assets on demand, its scenes and object templates registered while it is open.
 //
 // Opening registers every scene asset with SceneManager under the asset's name (until Unload)
-// and every object template asset with the engine as an object template of that name (the engine
-// keeps templates for its life). Assets taken with LoadAsset are shared: the bundle remembers
-// them weakly and LoadedAssets keeps them until SceneManager::UnloadUnusedAssets finds them
-// unused. Unload(false) closes the bundle and leaves the loaded assets where they are;
+// and every object template asset with the engine as an object template of that name without the
+// object-template extension (the engine keeps templates for its life). Assets taken with LoadAsset are
+// shared: the bundle remembers them weakly and LoadedAssets keeps them until SceneManager::UnloadUnusedAssets
+// finds them unused. Unload(false) closes the bundle and leaves the loaded assets where they are;
 // Unload(true) also drops them from LoadedAssets (callers that still hold one keep it).
 //
 // Created and used on the main thread; the file is read on a worker task.

@@ -304,6 +304,66 @@ TEST(BSDiffApply, AHostileNewSizeTakesNoMemoryBeforeBytesArrive) {
   }
 }
 
+// An output that keeps only the count of its bytes and the room asked of it: (bytes held, room
+// asked beyond them) per request.
+class RoomRecordingStream final : public Stream {
+ public:
+  bool CanRead() const override { return false; }
+  bool CanSeek() const override { return false; }
+  bool CanWrite() const override { return true; }
+  std::int64_t Length() const override { return _length; }
+  std::int64_t Position() const override { return _length; }
+  void SetPosition(std::int64_t) override { throw NotSupportedError("no seeking"); }
+  void Reserve(std::int64_t length) override { requests.emplace_back(_length, length); }
+  std::vector<std::pair<std::int64_t, std::int64_t>> requests;
+
+ protected:
+  std::size_t ReadCore(std::uint8_t*, std::size_t) override { throw NotSupportedError("write only"); }
+  void WriteCore(const std::uint8_t*, std::size_t count) override {
+    _length += static_cast<std::int64_t>(count);
+  }
+
+ private:
+  std::int64_t _length = 0;
+};
+
+TEST(BSDiffApply, OutputRoomGrowsWithTheBytesAndEndsOnTheNewSize) {
+  // New blocks just past a power of the room factor, where room that only multiplies what arrived
+  // falls just short of the size and its last step copies a nearly whole block.
+  const ByteVector old(1000, 0);
+  for (const std::int64_t newSize : {BSDiffPatch::c_roomFactor * BSDiffPatch::c_firstRoom + 5,
+                                     std::int64_t{20} << 20, std::int64_t{3} << 20}) {
+    SCOPED_TRACE(newSize);
+    PatchTestWriter writer(old);
+    writer.Triple(ByteVector(static_cast<std::size_t>(newSize) / 2, 0), {}, -1000);
+    writer.Triple(
+        {}, ByteVector(static_cast<std::size_t>(newSize) - static_cast<std::size_t>(newSize) / 2, 7), 0);
+    const ByteVector patch = writer.Build();
+    MemoryStream input(old, false);
+    RoomRecordingStream output;
+    const auto shared = std::make_shared<const ByteVector>(patch);
+    BSDiffPatch::Apply(
+        &input, [&] { return std::make_unique<MemoryStream>(shared); }, &output);
+    ASSERT_EQ(output.Length(), newSize);
+    ASSERT_FALSE(output.requests.empty());
+    std::int64_t room = 0;
+    for (const auto& [held, asked] : output.requests) {
+      // Never ahead of what arrived by more than the factor (the header's size is outside data).
+      EXPECT_LE(held + asked, std::max({held + BSDiffPatch::c_workSize, BSDiffPatch::c_firstRoom,
+                                        BSDiffPatch::c_roomFactor * held}))
+          << "at " << held;
+      EXPECT_GT(held + asked, room);
+      room = held + asked;
+    }
+    EXPECT_EQ(room, newSize);
+    // The last step starts from at most a sixteenth of the block (rounded up), and the piece that
+    // did not fit there.
+    const std::int64_t before = output.requests.back().first;
+    EXPECT_LE(before, (newSize + BSDiffPatch::c_roomFactor - 1) / BSDiffPatch::c_roomFactor +
+                          BSDiffPatch::c_workSize);
+  }
+}
+
 TEST(BSDiffApply, CorruptRunsAreRejected) {
   const ByteVector old = Bytes("0123456789");
   struct Case {

@@ -6,64 +6,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "data/bsdiff/BSDiffFiles.h"
 #include "data/bsdiff/BSDiffMaker.h"
 #include "data/bsdiff/BSDiffPatch.h"
-#include "data/stream/MemoryStream.h"
+#include "data/bsdiff/MakerFixtures.h"
 
 namespace OrvelHot {
 namespace {
 
 using ByteVector = std::vector<std::uint8_t>;
-
-ByteVector RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  ByteVector out(n);
-  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-  return out;
-}
-
-// Something shaped like a code image: instruction-like records drawn from a small vocabulary,
-// with runs of padding, so that it has the repeats real images have.
-ByteVector CodeLike(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<ByteVector> words;
-  for (int i = 0; i < 300; ++i)
-    words.push_back(RandomBytes(4 + rng() % 12, seed * 1000 + static_cast<unsigned>(i)));
-  ByteVector out;
-  out.reserve(n);
-  while (out.size() < n) {
-    if (rng() % 50 == 0) {
-      out.insert(out.end(), 16 + rng() % 64, 0);
-    } else {
-      const auto& w = words[rng() % words.size()];
-      out.insert(out.end(), w.begin(), w.end());
-      for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(rng()));
-    }
-  }
-  out.resize(n);
-  return out;
-}
-
-ByteVector Apply(const ByteVector& old, const ByteVector& patch) {
-  MemoryStream input(old, false);
-  MemoryStream output;
-  auto shared = std::make_shared<const ByteVector>(patch);
-  BSDiffPatch::Apply(
-      &input, [&] { return std::make_unique<MemoryStream>(shared); }, &output);
-  return output.Release();
-}
-
-// Changes `fraction` of the bytes at scattered random places.
-ByteVector Scatter(ByteVector data, double fraction, unsigned seed) {
-  std::mt19937 rng(seed);
-  const auto changes = static_cast<std::size_t>(static_cast<double>(data.size()) * fraction);
-  for (std::size_t i = 0; i < changes; ++i)
-    data[rng() % data.size()] ^= static_cast<std::uint8_t>(1 + rng() % 255);
-  return data;
-}
+using test::CodeLike;
+using test::RandomBytes;
+using test::Scatter;
 
 TEST(BSDiffMaker, PatchesReproduceTheNewBlock) {
   const ByteVector base = CodeLike(200000, 1);
@@ -116,7 +71,7 @@ TEST(BSDiffMaker, PatchesReproduceTheNewBlock) {
     const ByteVector patch = BSDiffMaker::Make(c.oldData, c.newData);
     EXPECT_EQ(BSDiffPatch::ReadInt64(patch, 0), BSDiffPatch::c_fileSignature);
     EXPECT_EQ(BSDiffPatch::ReadInt64(patch, 24), static_cast<std::int64_t>(c.newData.size()));
-    EXPECT_EQ(Apply(c.oldData, patch), c.newData);
+    EXPECT_EQ(test::ApplyPatch(c.oldData, patch), c.newData);
   }
 }
 
@@ -133,7 +88,7 @@ TEST(BSDiffMaker, ScatteredChangesGiveSmallPatches) {
     const ByteVector newData = Scatter(c.oldData, 0.01, 9);
     const ByteVector patch = BSDiffMaker::Make(c.oldData, newData);
     EXPECT_LT(patch.size(), newData.size() / 20) << "patch of " << patch.size() << " bytes";
-    EXPECT_EQ(Apply(c.oldData, patch), newData);
+    EXPECT_EQ(test::ApplyPatch(c.oldData, patch), newData);
   }
   // Inserting a block costs about the block, not the rest of the file after it.
   const ByteVector old = CodeLike(1 << 20, 10);
@@ -153,7 +108,7 @@ TEST(BSDiffMaker, ScatteredChangesGiveSmallPatches) {
   for (std::size_t i = 1000; i < shifted.size(); i += 100000) shifted[i] = 'z';
   const ByteVector patch = BSDiffMaker::Make(periodic, shifted);
   EXPECT_LT(patch.size(), 2000u);
-  EXPECT_EQ(Apply(periodic, patch), shifted);
+  EXPECT_EQ(test::ApplyPatch(periodic, patch), shifted);
 }
 
 TEST(BSDiffMaker, RefusesBlocksOf2GiB) {
@@ -214,7 +169,7 @@ TEST_F(BSDiffFilesTest, MakesAndAppliesPatchFiles) {
   Write(Path("old"), oldData);
   Write(Path("new"), newData);
   EXPECT_EQ(BSDiffFiles::MakePatchFile(Path("old"), Path("new"), Path("patch")), "");
-  EXPECT_EQ(Apply(oldData, Read(Path("patch"))), newData);
+  EXPECT_EQ(test::ApplyPatch(oldData, Read(Path("patch"))), newData);
   EXPECT_EQ(BSDiffFiles::ApplyPatchFile(Path("old"), Path("patch"), Path("result")), "");
   EXPECT_EQ(Read(Path("result")), newData);
   EXPECT_EQ(Names(), (std::vector<std::string>{"new", "old", "patch", "result"}));

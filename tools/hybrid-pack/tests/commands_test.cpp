@@ -191,7 +191,7 @@ TEST(BundleCommandTest, WrittenBundleReadsBackInOrder) {
                   {player::BundleAssetKind::TextAsset, "lua2/main.lua"},
                   {player::BundleAssetKind::TextAsset, "lua2/lib/b.lua"},
                   {player::BundleAssetKind::TextAsset, "lua2/lib/sub/a.lua"},
-                  {player::BundleAssetKind::ObjectTemplate, "Dialog"}};
+                  {player::BundleAssetKind::ObjectTemplate, "Dialog.orvtemplate"}};
   ASSERT_EQ(records->size(), std::size(expected));
   for (std::size_t i = 0; i < records->size(); ++i) {
     EXPECT_EQ((*records)[i].kind, expected[i].kind) << i;
@@ -204,7 +204,8 @@ TEST(BundleCommandTest, WrittenBundleReadsBackInOrder) {
       player::SceneDescription::FromJson(std::string(scenePayload.begin(), scenePayload.end()));
   ASSERT_EQ(parsed.objects.size(), 1u);
   EXPECT_EQ(parsed.objects[0].name, "GameRoot");
-  EXPECT_EQ(parsed.objects[0].components, std::vector<std::string>{"ScriptHost"});
+  ASSERT_EQ(parsed.objects[0].components.size(), 1u);
+  EXPECT_EQ(parsed.objects[0].components[0].type, "ScriptHost");
   ASSERT_EQ(parsed.objects[0].children.size(), 1u);
   const Bytes& templatePayload = *(*records)[4].payload;
   EXPECT_FALSE(

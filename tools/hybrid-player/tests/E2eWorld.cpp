@@ -161,6 +161,9 @@ void E2eWorld::MakeAppFolder() {
   WriteFileText(
       _app / "resources" / "RuntimeData.json",
       nlohmann::json{{"_hybridID", kHybridId}, {"_version", "1.0.0"}, {"_hasMaxSdk", false}}.dump());
+  // The app's built-in dialog templates: the repair dialog and the age notice.
+  for (const char* name : {"GameMessageBox.json", "GameReportMessageBox.json"})
+    fs::copy_file(Templates() / name, _app / "resources" / name);
   // The build's secrets, new for every world.
   const std::string sso = "https://127.0.0.1:" + std::to_string(_devPort) + "/api2/";
   nlohmann::json config = {
@@ -183,6 +186,10 @@ void E2eWorld::MakeAppFolder() {
   PackScripts(false);
 }
 
+fs::path E2eWorld::Templates() {
+  return fs::path(HYBRID_SOURCE_DIR) / "demo" / "content" / "templates";
+}
+
 void E2eWorld::PackScripts(bool raiseLuaError) {
   const fs::path switches = _folder / "switches.lua";
   WriteFileText(switches,
@@ -190,7 +197,10 @@ void E2eWorld::PackScripts(bool raiseLuaError) {
   const ToolRun bundle = RunTool(
       HYBRID_PACK_PROGRAM, {"bundle", "--out", (_app / "package" / "demo_scripts.orvbundle").string(),
                             "--text-dir", "lua2/=" + (fs::path(HYBRID_SOURCE_DIR) / "demo" / "lua").string(),
-                            "--text", "lua2/demo/switches.lua=" + switches.string()});
+                            "--text", "lua2/demo/switches.lua=" + switches.string(), "--template",
+                            "MessageBox=" + (Templates() / "MessageBox.json").string(), "--template",
+                            "ToastUI=" + (Templates() / "ToastUI.json").string(), "--template",
+                            "GameUI=" + (Templates() / "GameUI.json").string()});
   if (bundle.status != 0) throw std::runtime_error("hybrid-pack bundle failed: " + bundle.output);
 }
 

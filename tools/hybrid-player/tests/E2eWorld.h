@@ -65,9 +65,12 @@ class E2eWorld {
                           const std::string& variant = "");
   // The usual content: release 1 in the app package, release 2 on the CDN with a patch from 1.
   void PublishTwoReleases();
-  // Packs the demo's Lua scripts (demo/lua) into the app package's demo_scripts.orvbundle, with
-  // the demo's Lua error switched on or off (off when the world is made).
+  // Packs the demo's Lua scripts (demo/lua) and its UI templates into the app package's
+  // demo_scripts.orvbundle, with the demo's Lua error switched on or off (off when the world is
+  // made).
   void PackScripts(bool raiseLuaError);
+  // The demo's dialog templates.
+  static std::filesystem::path Templates();
 
   // Starts nginx on the CDN tree; the paths below /down/ answer 503. Waits until it answers.
   void StartNginx();
@@ -108,6 +111,8 @@ class E2eWorld {
   std::filesystem::path LocalManifest() const { return _data / (std::string(kHybridId) + "_cli"); }
   std::filesystem::path LocalData() const { return _data / (std::string(kHybridId) + "_cld"); }
   std::filesystem::path PlayerLog() const { return _data / "player.log"; }
+  // The script layer's resources' manifest.
+  std::filesystem::path ResourceManifest() const { return _data / "res_2022_3.62" / "manifest_"; }
   const std::string& HashOf(int release) const { return _hashes.at(release); }
   std::filesystem::path BuildConfig() const { return _app / "build_config.json"; }
 

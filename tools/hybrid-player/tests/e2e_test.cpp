@@ -445,6 +445,52 @@ TEST_F(E2eTest, TheLuaHalfRunsItsScriptsAndItsErrorIsReportedWhileTheGameGoesOn)
   EXPECT_TRUE(fine.Printed("lua: started")) << fine.output;
 }
 
+// The demo's shell in the kept-running game, used with scripted keys: Play on the welcome box
+// (a toast and the age notice, which pauses the game), OK, the overlay's Repair (the repair
+// dialog, paused), Yes: the resources' manifest goes, the launcher's bar shows again and the
+// launcher goes straight to scene entry (no second update), the script layer starts its Lua state
+// and its shell again and fetches its resources anew; Later on the new welcome box; q.
+TEST_F(E2eTest, TheShellsRepairRestartsStraightIntoTheSceneAndRebuildsTheScriptLayer) {
+  world->PublishTwoReleases();
+  world->StartNginx();
+  world->StartDevServer();
+  const PlayerRun run = world->RunPlayer(3, {}, {}, {"--keep-running", "120", "--press", "11122q"});
+  ExpectOnLatestRelease(run);
+  EXPECT_TRUE(run.Printed("game ended:          q pressed")) << run.output;
+  const auto count = [&](const std::string& text) {
+    int n = 0;
+    for (std::size_t at = run.output.find(text); at != std::string::npos; at = run.output.find(text, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("script layer entered the initial scene"), 2) << run.output;
+  EXPECT_EQ(count("script layer: resource manifest written (resources fetched)"), 2)
+      << "written at the first entry, and again after the repair deleted it\n"
+      << run.output;
+  EXPECT_EQ(count("lua: main module of release 2 (app demo-2) running"), 2) << "the Lua state was rebuilt";
+  EXPECT_EQ(count("lua: the shell is open"), 2) << run.output;
+  EXPECT_EQ(count("update path:"), 1) << "one launcher run, one update";
+
+  // What the terminal showed, in order.
+  const std::vector<std::string> steps = {"|   Welcome to release 2 of the demo!",
+                                          "[1] Play  [2] Later  [o] outside",
+                                          "| overlay",
+                                          "+-- game screen (paused)",
+                                          "|   Age notice:",
+                                          "[1] Repair",
+                                          "+-- game screen (paused)",
+                                          "|   Repair the game?",
+                                          "[1] No  [2] Yes",
+                                          "progress 0%",
+                                          "|   Welcome to release 2 of the demo!"};
+  std::size_t at = 0;
+  for (const auto& step : steps) {
+    at = run.output.find(step, at);
+    ASSERT_NE(at, std::string::npos) << "no \"" << step << "\" in order\n" << run.output;
+  }
+  EXPECT_TRUE(fs::exists(world->ResourceManifest()));
+}
+
 // The player standing in for the script layer: the diagnosis in context Initial probes the SSO
 // server, downloads the tester from the CDN root over HTTPS and runs the demo image's
 // game-server test against the dev server's port; every row succeeds and the player ends with 0.
