@@ -12,11 +12,12 @@ cd "$(dirname "$0")"
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
 
-# llvm-16 brings the llvm-symbolizer that names the source lines in sanitizer reports.
+# llvm-16 brings the llvm-symbolizer that names the source lines in sanitizer reports; nginx and
+# tmux serve the end-to-end tests (the CDN over HTTPS, the player on a terminal).
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache clang-16 libclang-rt-16-dev llvm-16
   libcurl4-openssl-dev libssl-dev libbz2-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev libdivsufsort-dev libpng-dev libturbojpeg0-dev libc-ares-dev
-  libopenexr-dev nginx openssl curl python3)
+  libopenexr-dev nginx tmux openssl curl python3)
 
 # The arm64 target (test-arm64): cross binutils and g++ (for the C and C++ library headers and
 # start files clang uses), qemu, pkg-config for arm64, and the :arm64 form of every -dev package

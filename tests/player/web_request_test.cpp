@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,38 @@ TEST_F(WebRequestTest, ABodyIsTakenInUpToItsLimitAndNoFurther) {
       EXPECT_EQ(request->Result(), WebRequestResult::DataProcessingError);
       EXPECT_EQ(request->Error(), "The answer body is over " + std::to_string(c.limit) + " bytes");
       EXPECT_TRUE(request->Data().empty());
+    }
+  }
+}
+
+// A body handed on piece by piece (a download written to a file as it comes) is held to the same
+// limit: the sink is never given a byte past it.
+TEST_F(WebRequestTest, ABodyHandedToASinkKeepsTheSameLimit) {
+  LoopbackHttpServer server;
+  const std::string body = Pattern(100000);
+  server.ServeFile("/m", body);
+  server.Get("/endless", [](const RecordedRequest&) { return Reply::Endless(Pattern(16384)); });
+  for (const char* path : {"/m", "/endless"}) {
+    SCOPED_TRACE(path);
+    const bool fits = std::string(path) == "/m";
+    std::string received;
+    auto request = WebRequest::Get(server.Url(path));
+    request->SetMaxBodyBytes(body.size());
+    request->SetBodySink([&received](std::span<const std::uint8_t> piece) {
+      received.append(piece.begin(), piece.end());
+      return true;
+    });
+    request->Send();
+    ASSERT_TRUE(engine.RunUntil([&] { return request->IsDone(); }, kLimit));
+    EXPECT_EQ(request->BodyOverLimit(), !fits);
+    EXPECT_LE(received.size(), body.size());
+    EXPECT_TRUE(request->Data().empty());
+    if (fits) {
+      EXPECT_EQ(request->Result(), WebRequestResult::Success);
+      EXPECT_EQ(received, body);
+    } else {
+      EXPECT_EQ(request->Result(), WebRequestResult::DataProcessingError);
+      EXPECT_EQ(request->Error(), "The answer body is over " + std::to_string(body.size()) + " bytes");
     }
   }
 }

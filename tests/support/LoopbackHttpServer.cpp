@@ -125,6 +125,10 @@ void Dispatch(LoopbackHttpServer::State* state, const std::string& method, const
     response.status = 404;
     return;
   }
+  // The handlers answer a Range request themselves (a test's server may answer it wrongly on
+  // purpose): the parsed ranges are dropped, so the server never cuts a body by them. The request
+  // object is the server's own, not a constant, so changing it is well defined.
+  const_cast<httplib::Request&>(request).ranges.clear();
   handler(request, response);
 }
 }  // namespace

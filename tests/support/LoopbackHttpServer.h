@@ -7,7 +7,8 @@
 // late, never answer, answer with a status, cut a body short or stream one without end. The
 // destructor stops it, releasing handlers that hang, so it never blocks.
 //
-// Register handlers before the client sends; recording and the switches are thread-safe.
+// Register handlers before the client sends; recording and the switches are thread-safe. A Range
+// header is the handler's to answer: the server sends every body as its Reply gives it.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>

@@ -85,6 +85,8 @@ CdnFiles::Result CdnFiles::Open(std::string_view requestPath) const {
   result.outcome = Outcome::Found;
   result.file = std::move(file);
   result.size = static_cast<std::uint64_t>(info.st_size);
+  result.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                               static_cast<std::int64_t>(info.st_mtim.tv_nsec);
   return result;
 }
 

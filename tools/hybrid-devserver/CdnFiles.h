@@ -39,6 +39,7 @@ class CdnFiles {
     std::string relPath;  // normalised path under the root ("android/H/m"), set unless Refused
     FileHandle file;      // open for reading when Found
     std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;  // when Found
   };
 
   // Throws std::runtime_error when root is not an existing folder.

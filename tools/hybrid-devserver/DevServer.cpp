@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "CdnRange.h"
 #include "ConnectionThreads.h"
 #include "FormText.h"
 #include "JsonNesting.h"
@@ -181,8 +182,10 @@ std::unique_ptr<httplib::Server> DevServer::MakeServer(const Listener& listener)
         SetError(response, 500, "internal error");
       });
   server->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+    const std::string range = request.get_header_value("Range");
     Log(request.remote_addr + " > " + request.local_addr + ":" + std::to_string(request.local_port) + " " +
-        OneLine(request.method) + " " + LoggedTarget(request.target) + " " + std::to_string(response.status));
+        OneLine(request.method) + " " + LoggedTarget(request.target) + " " + std::to_string(response.status) +
+        (range.empty() ? "" : " range " + OneLine(range)));
   });
   return server;
 }
@@ -473,21 +476,46 @@ void DevServer::HandleCdn(const httplib::Request& request, httplib::Response& re
   CdnFiles::Result found = _cdn->Open(requested);
   if (found.outcome == CdnFiles::Outcome::Refused) return SetError(response, 403, "forbidden path");
   if (found.outcome == CdnFiles::Outcome::Missing) return SetError(response, 404, "not found");
+  const std::string etag = CdnETag(found.size, found.modifiedNanoseconds);
+  response.set_header("ETag", etag);
+  response.set_header("Accept-Ranges", "bytes");
+  // The ranges are answered here, not by the HTTP library: it is told of none. The request object
+  // is the library's own, not a constant, so changing it is well defined.
+  const CdnRange range = CdnRange::For(request.get_header_value("Range"),
+                                       request.get_header_value("If-Range"), etag, found.size);
+  const_cast<httplib::Request&>(request).ranges.clear();
+  if (range.kind == CdnRange::Kind::Unsatisfiable) {
+    response.set_header("Content-Range", range.ContentRange(found.size));
+    return SetError(response, 416, "range not satisfiable");
+  }
   if (found.size == 0) return response.set_content(std::string(), "application/octet-stream");
 
+  std::uint64_t start = 0;
+  std::uint64_t length = found.size;
+  if (range.kind == CdnRange::Kind::Part) {
+    response.status = 206;
+    response.set_header("Content-Range", range.ContentRange(found.size));
+    start = range.first;
+    length = range.last - range.first + 1;
+  }
   const auto corrupt = _faults.CorruptOffset(found.relPath, found.size);
+  const std::uint64_t rate = _faults.CdnRate();
   auto file = std::make_shared<FileHandle>(std::move(found.file));
   response.set_content_provider(
-      found.size, "application/octet-stream",
-      [file, corrupt](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+      length, "application/octet-stream",
+      [file, corrupt, start, rate](std::size_t offset, std::size_t count, httplib::DataSink& sink) {
         std::array<char, 64 * 1024> buffer;
-        const ssize_t got =
-            ::pread(file->Get(), buffer.data(), std::min(length, buffer.size()), static_cast<off_t>(offset));
+        // A slow network sends small pieces, each after its share of a second.
+        std::size_t piece = std::min(count, buffer.size());
+        if (rate > 0) piece = std::min<std::size_t>(piece, std::max<std::uint64_t>(rate / 10, 1024));
+        const std::uint64_t at = start + offset;
+        const ssize_t got = ::pread(file->Get(), buffer.data(), piece, static_cast<off_t>(at));
         if (got <= 0) return false;  // the file shrank or failed: cut the connection
-        const auto count = static_cast<std::size_t>(got);
-        if (corrupt && *corrupt >= offset && *corrupt < offset + count)
-          buffer[*corrupt - offset] = static_cast<char>(buffer[*corrupt - offset] ^ 0xFF);
-        return sink.write(buffer.data(), count);
+        const auto read = static_cast<std::size_t>(got);
+        if (corrupt && *corrupt >= at && *corrupt < at + read)
+          buffer[*corrupt - at] = static_cast<char>(buffer[*corrupt - at] ^ 0xFF);
+        if (rate > 0) std::this_thread::sleep_for(std::chrono::microseconds(read * 1000000 / rate));
+        return sink.write(buffer.data(), read);
       });
 }
 

@@ -130,7 +130,7 @@ DevServerOptions ParseOptions(const std::vector<std::string>& args) {
       {"--l-bg", true},         {"--http", false},      {"--max-body", true},   {"--config", true},
       {"--print-ca", false},    {"--help", false},      {"-h", false},          {"--refuse", true},
       {"--sso-delay", true},    {"--error-rate", true}, {"--error-seed", true}, {"--fail-next", true},
-      {"--error-status", true}, {"--corrupt", true},    {"--cdn-down", true}};
+      {"--error-status", true}, {"--corrupt", true},    {"--cdn-down", true},   {"--cdn-rate", true}};
 
   std::vector<std::pair<std::string, std::string>> flags;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -194,6 +194,8 @@ DevServerOptions ParseOptions(const std::vector<std::string>& args) {
       faults["fail_next"] = ParseInteger(value, name, 0, 1000000000);
     } else if (name == "--error-status") {
       faults["error_status"] = ParseInteger(value, name, 400, 599);
+    } else if (name == "--cdn-rate") {
+      faults["cdn_rate"] = static_cast<std::uint64_t>(ParseInteger(value, name, 0, INT64_MAX));
     }
   }
   if (options.listen.empty()) throw std::invalid_argument("no listen address");
@@ -248,6 +250,8 @@ in brackets; members left out keep their values, {"reset": true} clears all firs
                        all of it, or a URL prefix such as https://127.0.0.2:9443/cdn/android to
                        take down one root) (repeatable) ["cdn_down": [..]]. To take a root off
                        the network entirely, refuse the listener that serves it.
+  --cdn-rate BYTES     send each CDN answer's body at most BYTES per second, a slow network
+                       (0: no limit) ["cdn_rate"]
 )";
 }
 

@@ -99,6 +99,9 @@ void ApplyFaultPatch(FaultSettings& settings, const nlohmann::json& patch) {
       for (const auto& text : StringList(value, "corrupt")) next.corrupt.push_back(ParseCorruptFile(text));
     } else if (name == "cdn_down") {
       next.cdn_down = StringList(value, "cdn_down");
+    } else if (name == "cdn_rate") {
+      if (!value.is_number_unsigned()) throw std::invalid_argument("cdn_rate must be a non-negative integer");
+      next.cdn_rate = value.get<std::uint64_t>();
     } else {
       throw std::invalid_argument("unknown fault switch '" + name + "'");
     }
@@ -116,7 +119,8 @@ nlohmann::json FaultSettingsToJson(const FaultSettings& settings) {
           {"fail_next", settings.fail_next},
           {"error_status", settings.error_status},
           {"corrupt", corrupt},
-          {"cdn_down", settings.cdn_down}};
+          {"cdn_down", settings.cdn_down},
+          {"cdn_rate", settings.cdn_rate}};
 }
 
 FaultSwitches::FaultSwitches(FaultSettings initial)
@@ -157,6 +161,11 @@ int FaultSwitches::ErrorStatus() const {
 int FaultSwitches::SsoDelayMs() const {
   player::MutexLock lock(_mutex);
   return _settings.sso_delay_ms;
+}
+
+std::uint64_t FaultSwitches::CdnRate() const {
+  player::MutexLock lock(_mutex);
+  return _settings.cdn_rate;
 }
 
 std::optional<std::uint64_t> FaultSwitches::CorruptOffset(std::string_view relPath,

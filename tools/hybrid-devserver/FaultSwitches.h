@@ -1,7 +1,7 @@
 // The QA fault switches of the dev server: which listen addresses refuse connections, how long
 // SSO answers are held back, which requests get an injected HTTP error, which served file gets a
-// flipped byte and which CDN paths answer 503. Set from the command line or config file at start
-// and changed at run time through POST /admin/faults.
+// flipped byte, which CDN paths answer 503 and how fast CDN answers are sent. Set from the command line or
+// config file at start and changed at run time through POST /admin/faults.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@ struct CorruptFile {
 // The settings as a plain value. Their JSON form (admin endpoint, config file "faults"):
 //   {"refuse": ["127.0.0.3:9443"], "sso_delay_ms": 0, "error_rate": 0.0, "error_seed": 1,
 //    "fail_next": 0, "error_status": 500, "corrupt": ["android/H/h@12"],
-//    "cdn_down": ["android/H/patch", "https://127.0.0.2:9443/cdn/android"]}
+//    "cdn_down": ["android/H/patch", "https://127.0.0.2:9443/cdn/android"], "cdn_rate": 0}
 struct FaultSettings {
   std::vector<std::string> refuse;  // listen addresses "host:port" left unbound
   int sso_delay_ms = 0;             // hold-back of the three SSO answers (re-read while held)
@@ -38,6 +38,7 @@ struct FaultSettings {
   int error_status = 500;
   std::vector<CorruptFile> corrupt;
   std::vector<std::string> cdn_down;  // CDN path prefixes or full URL prefixes that answer 503
+  std::uint64_t cdn_rate = 0;         // bytes per second of each CDN answer's body; 0 for no limit
 };
 
 // Parses "PATH" or "PATH@OFFSET" (OFFSET decimal). Throws std::invalid_argument on a bad offset.
@@ -69,6 +70,7 @@ class FaultSwitches {
   bool TakeInjectedError();
   int ErrorStatus() const;
   int SsoDelayMs() const;
+  std::uint64_t CdnRate() const;
 
   // The byte offset to flip when serving relPath of the given size, if it is to be corrupted.
   std::optional<std::uint64_t> CorruptOffset(std::string_view relPath, std::uint64_t size) const;

@@ -12,6 +12,8 @@
 #include "PackNames.h"
 #include "ReleaseHistory.h"
 #include "data/bsdiff/BSDiffPatch.h"
+#include "data/crypto/Sha256.h"
+#include "data/manifest/ReleaseStatement.h"
 #include "data/stream/DataErrors.h"
 #include "data/stream/MemoryStream.h"
 #include "data/util/MD5Helper.h"
@@ -98,6 +100,28 @@ void VerifyPatch(const fs::path& folder, std::string_view line, const HybridRele
                     " into the latest data");
 }
 
+// The statement names the served files exactly (each patch of the list, in its order) and verifies.
+void VerifyStatement(const fs::path& folder, const SignedBy& signedBy, const Bytes& storedManifest,
+                     const Bytes& storedData, const HybridRelease& latest, std::string_view list) {
+  const fs::path path = folder / OrvelHybrid::ReleaseStatement::kFileName;
+  const OrvelHybrid::ReleaseStatementRead read =
+      OrvelHybrid::ReleaseStatement::Read(ReadWholeFile(path), signedBy.key);
+  if (!read.statement) throw PackError("the written " + path.string() + " " + read.problem);
+  OrvelHybrid::ReleaseStatement expected;
+  expected.hybridId = signedBy.hybridID;
+  expected.version = latest.Version();
+  expected.manifestSha256 = OrvelHot::Sha256::Text(storedManifest);
+  expected.dataSha256 = OrvelHot::Sha256::Text(storedData);
+  for (const auto line : SplitLines(list)) {
+    const std::string oldHash(SplitFields(line)[0]);
+    expected.patches.emplace_back(oldHash,
+                                  OrvelHot::Sha256::Text(ReadWholeFile(folder / kPatchFolder / oldHash)));
+  }
+  if (*read.statement != expected)
+    throw PackError("the written " + path.string() + " does not name the served files of release " +
+                    std::to_string(latest.Version()));
+}
+
 }  // namespace
 
 std::string CdnTree::PatchListLine(const ServedPatch& patch) {
@@ -135,7 +159,10 @@ std::string CdnTree::PatchListText(const std::vector<ServedPatch>& patches) {
 }
 
 void CdnTree::Write(const fs::path& folder, const HybridRelease& latest,
-                    const std::vector<ServedPatch>& patches) {
+                    const std::vector<ServedPatch>& patches, const std::optional<std::string>& statement) {
+  if (statement)
+    WriteWholeFile(folder / OrvelHybrid::ReleaseStatement::kFileName,
+                   std::span(reinterpret_cast<const std::uint8_t*>(statement->data()), statement->size()));
   WriteWholeFile(folder / kRemoteManifest, latest.storedManifest);
   WriteWholeFile(folder / kRemoteData, latest.storedData);
   const fs::path patchFolder = folder / kPatchFolder;
@@ -149,7 +176,8 @@ void CdnTree::Write(const fs::path& folder, const HybridRelease& latest,
 }
 
 void CdnTree::Verify(const fs::path& folder, const HybridRelease& latest, const StoredFormCipher& cipher,
-                     const std::map<std::string, EarlierRelease>& earlier) {
+                     const std::map<std::string, EarlierRelease>& earlier,
+                     const std::optional<SignedBy>& signedBy) {
   try {
     const fs::path m = folder / kRemoteManifest;
     const fs::path h = folder / kRemoteData;
@@ -169,10 +197,14 @@ void CdnTree::Verify(const fs::path& folder, const HybridRelease& latest, const 
     for (const auto line : SplitLines(list)) VerifyPatch(folder, line, latest, cipher, earlier, seen);
     if (seen.size() != earlier.size()) throw PackError("the patch list misses an earlier release");
 
+    std::set<std::string> top = {kRemoteManifest, kRemoteData, kPatchFolder};
+    if (signedBy) {
+      VerifyStatement(folder, *signedBy, storedManifest, storedData, latest, list);
+      top.insert(OrvelHybrid::ReleaseStatement::kFileName);
+    }
     std::set<std::string> expected = {kPatchList};
     expected.insert(seen.begin(), seen.end());
-    if (Names(folder) != std::set<std::string>{kRemoteManifest, kRemoteData, kPatchFolder} ||
-        Names(folder / kPatchFolder) != expected)
+    if (Names(folder) != top || Names(folder / kPatchFolder) != expected)
       throw PackError("the written tree " + folder.string() + " holds unexpected files");
   } catch (const fs::filesystem_error& e) {
     throw PackError("cannot check the written tree " + folder.string() + ": " + e.code().message());

@@ -5,17 +5,20 @@
 //   h                 stored form of the latest hybrid data
 //   patch/__list      one line per patch: old _hashOut@-@old _lengthOut@-@patch MD5@-@patch length
 //   patch/<old hash>  stored form of a BSDIFF40 patch from that release's plain data to the latest
+//   release.sig       the signed release statement (data/manifest/ReleaseStatement.h), when signed
 //
 // The patch MD5 and length are those of the patch file as served (stored form); lines end with a
 // line feed and are ordered by the old release's version. Any thread.
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "HybridRelease.h"
 #include "StoredFormCipher.h"
+#include "data/crypto/Ed25519.h"
 
 namespace hybrid_pack {
 
@@ -33,6 +36,12 @@ struct EarlierRelease {
   std::filesystem::path historyFolder;
 };
 
+// What a signed tree's statement must be: for this hybrid ID, signed by the key of this public key.
+struct SignedBy {
+  std::string hybridID;
+  OrvelHot::Ed25519::PublicKey key;
+};
+
 class CdnTree {
  public:
   static std::string PatchListLine(const ServedPatch& patch);
@@ -40,16 +49,20 @@ class CdnTree {
   // The diagnosis's speed probe served beside the platform folder: kTesterBytes of fixed text.
   static Bytes TesterText();
 
-  // Writes the tree into the existing, empty folder `folder`.
+  // Writes the tree into the existing, empty folder `folder`; with `statement`, also release.sig.
   static void Write(const std::filesystem::path& folder, const HybridRelease& latest,
-                    const std::vector<ServedPatch>& patches);
+                    const std::vector<ServedPatch>& patches,
+                    const std::optional<std::string>& statement = {});
   // Reads the tree in `folder` back and checks it the way the launcher will use it: the manifest
   // and data decrypt to the latest release, whose hashes and lengths they match; the patch list
   // has exactly one well-formed line per earlier release; each patch file matches its line, and
   // applying it to that release's plain data (read from its history folder) gives the latest plain
-  // data. Nothing else may be in the tree. Throws PackError naming the first fault.
+  // data. With `signedBy`, release.sig verifies under its key and names exactly the served
+  // manifest, data and patches. Nothing else may be in the tree. Throws PackError naming the
+  // first fault.
   static void Verify(const std::filesystem::path& folder, const HybridRelease& latest,
-                     const StoredFormCipher& cipher, const std::map<std::string, EarlierRelease>& earlier);
+                     const StoredFormCipher& cipher, const std::map<std::string, EarlierRelease>& earlier,
+                     const std::optional<SignedBy>& signedBy = {});
 };
 
 }  // namespace hybrid_pack

@@ -21,5 +21,6 @@ int DiffCommand(CommandArgs args);
 int PatchCommand(CommandArgs args);
 int BundleCommand(CommandArgs args);
 int MetadataCommand(CommandArgs args);
+int KeygenCommand(CommandArgs args);
 
 }  // namespace hybrid_pack

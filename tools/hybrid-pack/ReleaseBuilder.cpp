@@ -13,6 +13,7 @@
 #include "PackNames.h"
 #include "ReleaseDescription.h"
 #include "ReleaseHistory.h"
+#include "ReleaseSigning.h"
 #include "StoredFormCipher.h"
 #include "data/bsdiff/BSDiffMaker.h"
 #include "player/code/CodeImageLoader.h"
@@ -78,6 +79,8 @@ void ExpectSame(const Bytes& written, const Bytes& expected, const fs::path& pat
 
 BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
   const StoredFormCipher cipher = StoredFormCipher::FromBuildConfig(options.config);
+  const std::optional<OrvelHot::Ed25519PrivateKey> signKey =
+      options.signKey ? std::optional(LoadSigningKey(*options.signKey)) : std::nullopt;
   const ReleaseDescription description = ReleaseDescription::FromFile(options.release);
   const std::string hybridID = ResolveHybridID(options, description);
   const std::uint16_t machine =
@@ -123,7 +126,13 @@ BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
   created.Ensure(packageDir);
   created.Ensure(historyDir);
   StagedFolder cdn(cdnParent / hybridID);
-  CdnTree::Write(cdn.Path(), release, patches);
+  std::optional<std::string> statement;
+  std::optional<SignedBy> signedBy;
+  if (signKey) {
+    statement = StatementOf(hybridID, release, patches).Sign(*signKey);
+    signedBy = SignedBy{hybridID, signKey->PublicKey()};
+  }
+  CdnTree::Write(cdn.Path(), release, patches, statement);
   StagedFolder plain(plainParent / hybridID);
   ReleaseHistory::WriteEntry(plain.Path(), release);
   const Bytes testerText = CdnTree::TesterText();
@@ -137,7 +146,7 @@ BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
   }
 
   // Read every staged output back and check it.
-  CdnTree::Verify(cdn.Path(), release, cipher, earlier);
+  CdnTree::Verify(cdn.Path(), release, cipher, earlier, signedBy);
   const HybridRelease plainBack = ReleaseHistory::LoadEntry(plain.Path(), release.HashOut(), cipher);
   ExpectSame(plainBack.plainManifest, release.plainManifest, plain.Target() / ReleaseHistory::kManifestFile);
   ExpectSame(plainBack.plainData, release.plainData, plain.Target() / ReleaseHistory::kDataFile);
@@ -162,6 +171,7 @@ BuildResult ReleaseBuilder::Build(const BuildOptions& options) {
   created.Keep();
 
   result.hybridID = hybridID;
+  result.signedRelease = signKey.has_value();
   result.version = release.Version();
   result.hashOut = release.HashOut();
   result.lengthOut = release.LengthOut();

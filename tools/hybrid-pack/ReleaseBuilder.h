@@ -8,7 +8,8 @@
 //   tester              the network diagnosis's speed probe, served at each CDN root
 //   plain/H/manifest    the plain manifest record, plain/H/data the plain hybrid data
 //   package/__orvm      the app package pair (or into --package-out), __orvh
-// and finally adds the release to the history (default history/H below --out).
+// and finally adds the release to the history (default history/H below --out). With a signing key
+// the CDN tree also holds the release statement, android/H/release.sig.
 //
 // Nothing is written in place: each output is staged beside its target, read back and verified
 // in full (hashes, lengths, a trial application of every patch), and only when all of them
@@ -30,6 +31,7 @@ struct BuildOptions {
   std::optional<std::filesystem::path> packageOut;   // default: out/package
   std::optional<std::string> hybridID;               // else from the description or runtimeData
   std::optional<std::filesystem::path> runtimeData;  // a RuntimeData JSON file ("_hybridID")
+  std::optional<std::filesystem::path> signKey;      // an Ed25519 private key file: sign the release
   // The ELF machine of the player the release is for (EM_X86_64, EM_AARCH64); 0 for the machine
   // this tool runs on.
   std::uint16_t machine = 0;
@@ -45,6 +47,7 @@ struct BuildResult {
   std::filesystem::path cdnFolder;
   std::filesystem::path historyFolder;
   bool changed = false;  // whether any output was written
+  bool signedRelease = false;
 };
 
 class ReleaseBuilder {

@@ -15,6 +15,7 @@ constexpr const char* kUsage =
     "usage: hybrid-pack build --release RELEASE.json --config BUILD_CONFIG --out DIR\n"
     "                         [--hybrid-id ID | --runtime-data RUNTIME_DATA.json]\n"
     "                         [--history DIR] [--package-out DIR] [--target x86_64|aarch64]\n"
+    "                         [--sign KEYFILE]\n"
     "\n"
     "Packs the images the release description lists into the hybrid data and its manifest,\n"
     "encrypts both with the configuration's \"dataKey\" and \"dataIV\", makes a patch from every\n"
@@ -22,7 +23,9 @@ constexpr const char* kUsage =
     "  DIR/android/H/       the CDN tree: m, h, patch/__list, patch/<old _hashOut>\n"
     "  DIR/plain/H/         the plain manifest record and hybrid data\n"
     "  DIR/package/         the app package pair __orvm, __orvh (or --package-out)\n"
-    "and adds the release to the history (default DIR/history/H). Every output is read back and\n"
+    "and adds the release to the history (default DIR/history/H). With --sign, the Ed25519 key in\n"
+    "KEYFILE (hybrid-pack keygen) signs the release statement DIR/android/H/release.sig, which\n"
+    "launchers configured with its \"releasePublicKey\" require. Every output is read back and\n"
     "verified before it replaces the old one; a failure leaves all outputs as they were.\n"
     "Each image is checked as the player's loader checks it: a metadata image must be intact, a\n"
     "code image an ELF shared object for the target machine (--target, default the machine this\n"
@@ -30,8 +33,8 @@ constexpr const char* kUsage =
     "Exit status: 0 built, 1 bad input or failed output, 2 bad usage.\n";
 
 int Build(CommandArgs args) {
-  const ParsedArgs parsed = ParseArgs(
-      args, {"release", "config", "out", "history", "package-out", "hybrid-id", "runtime-data", "target"});
+  const ParsedArgs parsed = ParseArgs(args, {"release", "config", "out", "history", "package-out",
+                                             "hybrid-id", "runtime-data", "target", "sign"});
   if (parsed.help) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -46,6 +49,7 @@ int Build(CommandArgs args) {
   if (auto v = parsed.Single("package-out")) options.packageOut = *v;
   if (auto v = parsed.Single("hybrid-id")) options.hybridID = *v;
   if (auto v = parsed.Single("runtime-data")) options.runtimeData = *v;
+  if (auto v = parsed.Single("sign")) options.signKey = *v;
   if (auto v = parsed.Single("target")) {
     if (*v == "x86_64") {
       options.machine = EM_X86_64;
@@ -62,6 +66,7 @@ int Build(CommandArgs args) {
       result.version, result.hybridID.c_str(), result.hashOut.c_str(), result.lengthOut,
       result.patchLines.size(), result.storedPatchBytes);
   for (const auto& line : result.patchLines) std::printf("  %s\n", line.c_str());
+  if (result.signedRelease) std::printf("signed: %s/release.sig\n", result.cdnFolder.c_str());
   std::printf("%s %s\n", result.changed ? "written:" : "unchanged:", result.cdnFolder.c_str());
   return 0;
 }

@@ -17,6 +17,7 @@ constexpr Command kCommands[] = {
     {"bundle", "write a resource bundle", &hybrid_pack::BundleCommand},
     {"metadata", "write a metadata image", &hybrid_pack::MetadataCommand},
     {"inspect", "print a record file (plain, or stored with --config) as JSON", &hybrid_pack::InspectCommand},
+    {"keygen", "make the Ed25519 key pair that signs releases", &hybrid_pack::KeygenCommand},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -256,6 +256,16 @@ int RunPlayer(const PlayerOptions& options) {
   std::string outcome = "initial scene entered";
   player::SceneManager::LoadSceneAsync(0);
 
+  // The launcher scene's step, bar and bytes, on the status line (or as plain lines).
+  const auto showLauncherStatus = [&](double now) {
+    const OrvelHybrid::HybridStart::Status& launcherStatus = scene.start->CurrentStatus();
+    presenter.ShowStatus({launcherStatus.step,
+                          scene.progressBar->Value(),
+                          launcherStatus.bytesDone,
+                          launcherStatus.bytesTotal,
+                          {}},
+                         now);
+  };
   engine.RunRealtime(
       [&] {
         const double now = engine.GetClock().RealtimeSeconds();
@@ -264,7 +274,7 @@ int RunPlayer(const PlayerOptions& options) {
           versionTaken = true;
         }
         if (scene.progressBar && player::SceneManager::ActiveSceneName() == "Launcher") {
-          presenter.ShowProgress(scene.progressBar->Value());
+          showLauncherStatus(now);
           if (ssoDone < 0 && scene.progressBar->Value() >= 0.05f) {
             ssoDone = now;
             summary.NoteStage("NetworkAndSso", (now - started) * 1000.0);
@@ -277,7 +287,7 @@ int RunPlayer(const PlayerOptions& options) {
         if (player::SceneManager::ActiveSceneName() == "InitialScene") shown.clear();
         if (!shown.empty()) {
           const ui::DialogView& top = shown.front();
-          if (presenter.ShowDialogIfNew(top)) {
+          if (presenter.ShowDialogIfNew(top, options.autoRetrySeconds)) {
             ++dialogs;
             if (top.message != OrvelHybrid::Multilanguage::GetString("connect_fail")) ++reportsPosted;
             summary.NoteDialog();
@@ -335,7 +345,7 @@ int RunPlayer(const PlayerOptions& options) {
         [&] {
           const double now = engine.GetClock().RealtimeSeconds();
           if (scene.progressBar && player::SceneManager::ActiveSceneName() == "Launcher")
-            presenter.ShowProgress(scene.progressBar->Value());
+            showLauncherStatus(now);
           const ShellScreen screen = ShellScreen::Read(engine);
           presenter.ShowScreenIfChanged(screen.Text());
           if (scriptedKeys) scriptedKeys->Step(screen.Layout(), screen.Empty(), now);

@@ -19,8 +19,11 @@ player::Routine HybridWebDataReader::DoLoadFile() {
   request->SetTimeout(RequestTimeoutFor(Timeout));
   request->SetMaxBodyBytes(MaxBodyBytes);
   request->Send();
-  co_await WaitForRequest(request, Deadline());
+  std::function<void()> eachFrame;
+  if (_progress) eachFrame = [this, request] { _progress(request->DownloadedBytes()); };
+  co_await WaitForRequest(request, Deadline(), eachFrame);
   AbortIfRunning(*request);
+  if (_progress) _progress(request->DownloadedBytes());
   _lastResultCode = request->ResultCode();
   if (request->Result() == player::WebRequestResult::Success) {
     _data = MakeBlock(request->TakeData());

@@ -9,6 +9,7 @@
 // The body is taken in up to MaxBodyBytes. A body over it stops the transfer at once and fails
 // the operator with the request's text (the same bytes would only come again).
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "data/operators/HybridDataReader.h"
@@ -35,6 +36,10 @@ class HybridWebDataReader final : public HybridDataReader {
 
   // The completion code of the last request (0 before any), for callers that report it.
   int LastResultCode() const { return _lastResultCode; }
+  // Called once per frame while a request runs, and once when it ends, with the body bytes
+  // received by this attempt's request so far (a progress display).
+  using ProgressObserver = std::function<void(std::uint64_t received)>;
+  void SetProgressObserver(ProgressObserver observer) { _progress = std::move(observer); }
 
  protected:
   std::string LogTag() const override { return "HybridWebDataReader"; }
@@ -43,6 +48,7 @@ class HybridWebDataReader final : public HybridDataReader {
  private:
   bool _localFile = false;
   int _lastResultCode = 0;
+  ProgressObserver _progress;
 };
 
 }  // namespace OrvelHybrid

@@ -5,9 +5,11 @@
 
 namespace OrvelHybrid {
 
-player::Routine WaitForRequest(std::shared_ptr<player::WebRequest> request, float deadline) {
+player::Routine WaitForRequest(std::shared_ptr<player::WebRequest> request, float deadline,
+                               std::function<void()> eachFrame) {
   if (request->IsDone()) co_return;
-  co_await player::WaitUntil([request, deadline] {
+  co_await player::WaitUntil([request, deadline, eachFrame = std::move(eachFrame)] {
+    if (eachFrame) eachFrame();
     return request->IsDone() || player::Engine::Current().RealtimeSinceStartup() > deadline;
   });
 }

@@ -8,6 +8,7 @@
 //     still running after it with an abort, which reads as a connection error (code 2).
 // Main thread only, like the operators.
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "player/Routine.h"
@@ -32,8 +33,10 @@ inline int RequestTimeoutFor(float timeout) {
 }
 
 // Waits, testing once per frame, until the (sent) request is done or real time is later than
-// `deadline`; no wait at all when it is done already.
-player::Routine WaitForRequest(std::shared_ptr<player::WebRequest> request, float deadline);
+// `deadline`; no wait at all when it is done already. `eachFrame`, when given, runs at every test
+// (a reader reports the bytes received with it).
+player::Routine WaitForRequest(std::shared_ptr<player::WebRequest> request, float deadline,
+                               std::function<void()> eachFrame = {});
 
 // Aborts the request if it still runs: the end of a request its time limit cut short.
 void AbortIfRunning(player::WebRequest& request);

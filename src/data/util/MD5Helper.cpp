@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "data/crypto/HexText.h"
 #include "data/util/FileStreams.h"
 
 std::unique_ptr<evp_md_ctx_st, MD5Helper::ContextFree> MD5Helper::_MD5INSTANCE;
@@ -30,13 +31,7 @@ evp_md_ctx_st* MD5Helper::Hasher() {
 }
 
 std::string MD5Helper::Bytes2String(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    text += _DIGITALS[b >> 4];
-    text += _DIGITALS[b & 0x0F];
-  }
-  return text;
+  return OrvelHot::HexText::Encode(bytes);
 }
 
 namespace {

@@ -8,7 +8,9 @@
 //   patch list                1 MiB
 //   latest manifest           the build configuration's "manifestMaxBytes", default 4 MiB
 //   patch                     the length its patch-list line gives
-//   hybrid data               the latest manifest's stored length
+//   hybrid data               the latest manifest's stored length; a resumed request (Range) the
+//                             rest of it (HybridResumableWebDataReader.h)
+//   release statement         1 MiB, ReleaseStatement::kMaxBytes
 //
 // Main thread only (reads the build configuration).
 #include <cstdint>

@@ -12,6 +12,8 @@
 #include "data/util/Util.h"
 #include "launcher/config/DownloadLimits.h"
 #include "launcher/config/GameConfigDefine.h"
+#include "launcher/config/ReleaseKey.h"
+#include "launcher/config/ResumeSetting.h"
 #include "launcher/identity/HybridDuplicate.h"
 #include "launcher/ui/Multilanguage.h"
 #include "player/Application.h"
@@ -117,6 +119,8 @@ std::vector<std::string> StartupCheck::BuildConfigurationProblems() {
   CheckDigitAlphabet(problems);
   CheckSupportValues(problems);
   CheckCaFile(problems);
+  Append(problems, ReleaseKey::Problems());
+  Append(problems, ResumeSetting::Problems());
   return problems;
 }
 
@@ -159,6 +163,8 @@ std::vector<std::string> StartupCheck::TextTableProblems() {
   std::vector<std::string> problems;
   for (const char* key : Multilanguage::LauncherKeys)
     if (texts.count(key) == 0) problems.push_back(table + " has no \"" + key + "\"");
+  if (ReleaseKey::Configured() && texts.count(Multilanguage::ReleaseRefusedKey) == 0)
+    problems.push_back(table + " has no \"" + Multilanguage::ReleaseRefusedKey + "\"");
   return problems;
 }
 

@@ -26,10 +26,10 @@ inline std::string MillisSince(double from) {
   return text;
 }
 
-// Sets the launcher's progress bar and hands the value to its log hook, so that the order of the
-// stages' progress values can be followed.
-inline void Progress(HybridStart& start, float value) {
-  start.SetProcess("", value);
+// Sets the launcher's progress bar for the step named `step` and hands the value to its log hook,
+// so that the order of the stages' progress values can be followed.
+inline void Progress(HybridStart& start, float value, const std::string& step) {
+  start.SetProcess(step, value);
   start.Log(OrvelHot::Format("SetProcess {0}", value));
 }
 
@@ -38,12 +38,13 @@ inline void RemoveQuietly(const std::string& path) {
   (void)player::FileSystem::Current().Remove(path);
 }
 
-// Shows the launcher's choice dialog and waits until the player answered it ("TryAgain" is the
-// only answer that closes it).
-inline player::Routine AskTryAgain(HybridStart& start, std::string error, std::string extend) {
+// Shows the launcher's choice dialog (with `detail` below the error, when given) and waits until
+// the player answered it ("TryAgain" is the only answer that closes it).
+inline player::Routine AskTryAgain(HybridStart& start, std::string error, std::string extend,
+                                   std::string detail = "") {
   auto answered = std::make_shared<bool>(false);
   start.ChooseFinishOrNot(
-      error, [answered](bool) { *answered = true; }, extend);
+      error, [answered](bool) { *answered = true; }, extend, detail);
   co_await player::WaitUntil([answered] { return *answered; });
 }
 

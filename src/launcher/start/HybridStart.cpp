@@ -141,6 +141,11 @@ HybridUI_MessageBox* HybridStart::ShowMesshageBox(const std::string& message,
 
 void HybridStart::ChooseFinishOrNot(const std::string& error, std::function<void(bool)> callback,
                                     const std::string& errorExtend) {
+  ChooseFinishOrNot(error, std::move(callback), errorExtend, "");
+}
+
+void HybridStart::ChooseFinishOrNot(const std::string& error, std::function<void(bool)> callback,
+                                    const std::string& errorExtend, const std::string& detail) {
   HybridErrorPoster::PostError(1, GetUserId(), error, errorExtend);
   ButtonInfo contact;
   contact.BGColor = {_BUTTON_BLUE[0], _BUTTON_BLUE[1], _BUTTON_BLUE[2], _BUTTON_BLUE[3]};
@@ -153,11 +158,22 @@ void HybridStart::ChooseFinishOrNot(const std::string& error, std::function<void
     player::Engine::Current().Destroy(&box.Object());
     if (callback) callback(false);
   };
-  ShowMesshageBox(error + "\n" + Multilanguage::GetString("ClientError"), {contact, again});
+  const std::string shown = detail.empty() ? error : error + "\n" + detail;
+  ShowMesshageBox(shown + "\n" + Multilanguage::GetString("ClientError"), {contact, again});
 }
 
-void HybridStart::SetProcess(const std::string& /*log*/, float process) {
+void HybridStart::SetProcess(const std::string& log, float process) {
   if (_progressBar) _progressBar->SetValue(process);
+  _status = Status{log, 0, 0};
+}
+
+void HybridStart::SetDownloadProgress(std::uint64_t done, std::uint64_t total, float from, float to) {
+  _status.bytesDone = done;
+  _status.bytesTotal = total;
+  if (!_progressBar || total == 0) return;
+  const double share = done >= total ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+  const float value = from + static_cast<float>(share) * (to - from);
+  if (value > _progressBar->Value()) _progressBar->SetValue(value);
 }
 
 ui::Label* HybridStart::GetItem() {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "data/ByteBlock.h"
+#include "data/crypto/Ed25519.h"
 #include "data/manifest/HybridManifest.h"
+#include "data/manifest/ReleaseStatement.h"
 #include "launcher/HybridChoice.h"
 #include "launcher/start/ManifestParser.h"
 #include "launcher/start/PatchList.h"
@@ -75,8 +77,25 @@ class HybridStart : public player::SceneComponent {
   // Dialogs and progress.
   void ChooseFinishOrNot(const std::string& error, std::function<void(bool)> callback,
                          const std::string& errorExtend);
+  // The same dialog with `detail` (a text of the player's language) shown between the error and
+  // the "ClientError" text; the report carries `error` and `errorExtend` only.
+  void ChooseFinishOrNot(const std::string& error, std::function<void(bool)> callback,
+                         const std::string& errorExtend, const std::string& detail);
   HybridUI_MessageBox* ShowMesshageBox(const std::string& message, const std::vector<ButtonInfo>& buttons);
+  // Sets the progress bar to `process`; `log` names the step it begins, for CurrentStatus().
   void SetProcess(const std::string& log, float process);
+  // What the launcher is doing, for a front end that shows more than the bar (the desktop
+  // player's status line): the step the bar was last set for, and inside a download step the
+  // bytes received so far (a resumed download counts what it had) and the bytes expected.
+  struct Status {
+    std::string step;  // "" before the first step
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;  // 0 outside a download
+  };
+  const Status& CurrentStatus() const { return _status; }
+  // Inside the download step whose value is `from` and whose next step's value is `to`: moves the
+  // bar between them with the bytes (never back), and notes the bytes for CurrentStatus().
+  void SetDownloadProgress(std::uint64_t done, std::uint64_t total, float from, float to);
   void Log(const std::string& log, LogLevel level = LogLevel::Info) const;
   ui::Label* GetItem();
   ui::Label* LatestItem();
@@ -161,17 +180,29 @@ class HybridStart : public player::SceneComponent {
 
   // The steps of UpdateHybridData.
   struct LatestManifest {
-    ByteBlock data;                            // as downloaded (stored form): what gets saved
-    std::shared_ptr<HybridManifest> manifest;  // decrypted and parsed, with a HashOut
+    ByteBlock data;                             // as downloaded (stored form): what gets saved
+    std::shared_ptr<HybridManifest> manifest;   // decrypted and parsed, with a HashOut
+    std::optional<ReleaseStatement> statement;  // verified, when a release key is configured
   };
   player::ValueRoutine<LatestManifest> FetchLatestManifest();
+  // With a release key configured: the statement from the root the manifest came from, read,
+  // verified and matched with the manifest file; none after its refusal's dialog.
+  player::ValueRoutine<std::optional<ReleaseStatement>> FetchReleaseStatement(
+      OrvelHot::Ed25519::PublicKey key, ByteBlock latestManifestData);
+  // The refusal of a release that its statement does not vouch for: the engine log line, then the
+  // dialog "[HT-018]" (its report names the statement and the problem) until "TryAgain".
+  player::Routine RefuseRelease(std::string problem);
+  std::string ReleaseStatementUrl() const;
   // The patch from the local version named by the patch list, if one applies.
   player::ValueRoutine<std::optional<PatchChoice>> ChoosePatch();
   // The latest data in stored form made by the patch; none when a step's dialog sent the update
   // to the full download. PatchLocalData gives the plain form (download, decryption, application).
-  player::ValueRoutine<ByteBlock> ApplyPatch(PatchChoice patch, std::shared_ptr<HybridManifest> latest);
-  player::ValueRoutine<ByteBlock> PatchLocalData(PatchChoice patch, std::shared_ptr<HybridManifest> latest);
+  player::ValueRoutine<ByteBlock> ApplyPatch(PatchChoice patch, LatestManifest latest);
+  player::ValueRoutine<ByteBlock> PatchLocalData(PatchChoice patch, LatestManifest latest);
   player::ValueRoutine<ByteBlock> DownloadLatestData(std::shared_ptr<HybridManifest> latest);
+  // The full download with "resumeFullDownload": kept in the partial file, resumed with Range.
+  player::ValueRoutine<ByteBlock> DownloadLatestDataResuming(std::string latestDataUrl,
+                                                             std::shared_ptr<HybridManifest> latest);
   player::Routine SaveLatestPair(ByteBlock latestManifestData, ByteBlock latestDataBytesOut);
   // ---- end of the data stages' private additions ----
 
@@ -184,6 +215,7 @@ class HybridStart : public player::SceneComponent {
   std::deque<ui::Label*> _itemCache;
   ui::Label* _latesItem = nullptr;
   std::string _requestUrl;
+  Status _status;
 };
 
 }  // namespace OrvelHybrid

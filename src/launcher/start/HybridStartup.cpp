@@ -169,7 +169,7 @@ player::Routine HybridStart::QuerySso() {
 player::Routine HybridStart::HybridStartup() {
   co_await WaitForNetwork();
   co_await ProbeSso();
-  SetProcess("", 0.05f);
+  SetProcess("SSO query", 0.05f);
   co_await QuerySso();
   Log("HybridStartup _LOCAL_MANIFEST_PATH = " + _LOCAL_MANIFEST_PATH);
   Log("HybridStartup _LOCAL_DATA_PATH = " + _LOCAL_DATA_PATH);

@@ -109,7 +109,7 @@ player::Routine HybridStart::DoLoadData(std::shared_ptr<OrvelHot::MemoryStream> 
 }
 
 player::Routine HybridStart::LoadData() {
-  datastage::Progress(*this, 0.9f);
+  datastage::Progress(*this, 0.9f, "manifest for loading");
   const std::string manifestPath = _LOCAL_MANIFEST_PATH;
   const std::string dataPath = _LOCAL_DATA_PATH;
 
@@ -132,7 +132,7 @@ player::Routine HybridStart::LoadData() {
     co_await datastage::AskTryAgain(*this, "[HT-014] read part1 failed", "");
   }
 
-  datastage::Progress(*this, 0.95f);
+  datastage::Progress(*this, 0.95f, "code images");
   auto ms = std::make_shared<OrvelHot::MemoryStream>(dataBytes);
 
   co_await DoLoadData(ms, manifest->MetaItems(), [this](int index, const Bytes& bytes) {

@@ -148,7 +148,7 @@ player::Routine HybridStart::LoadSafeFileWith(std::string pathToFile, std::strin
 player::Routine HybridStart::PrepareLocalData() {
   using Movers = WaitUntilSuccess<HybridDataMover>;
   SetLocalManifest(nullptr);
-  datastage::Progress(*this, 0.1f);
+  datastage::Progress(*this, 0.1f, "local manifest");
   const std::string manifestPath = _LOCAL_MANIFEST_PATH;
   const std::string dataPath = _LOCAL_DATA_PATH;
   const std::string hybridId = RuntimeData::HybridID();
@@ -166,7 +166,7 @@ player::Routine HybridStart::PrepareLocalData() {
     datastage::RemoveQuietly(dataPath);
   });
   std::string expected = ExpectedHash(LocalManifest());
-  datastage::Progress(*this, 0.15f);
+  datastage::Progress(*this, 0.15f, "local data");
   std::string actual = co_await HashLocalData(dataPath);
 
   for (;;) {

@@ -17,6 +17,9 @@ class Multilanguage {
   // The keys the launcher's own dialogs use; every table must hold them.
   static constexpr std::array<const char*, 5> LauncherKeys = {"connect_fail", "TryAgain", "ClientError",
                                                               "ContactOfficial", "yes"};
+  // The text of the dialog that refuses a release whose statement does not verify; the tables
+  // must hold it when the build configures a release key.
+  static constexpr const char* ReleaseRefusedKey = "release_refused";
 
   // The resource name for the current system language (player::DeviceFacts).
   static std::string ResName();

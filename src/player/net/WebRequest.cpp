@@ -1,6 +1,7 @@
 #include "player/net/WebRequest.h"
 
 #include <algorithm>
+#include <cctype>
 #include <new>
 #include <stdexcept>
 
@@ -90,7 +91,9 @@ WebRequest& WebRequest::Send() {
   curl_easy_setopt(_easy, CURLOPT_URL, _url.c_str());
   curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &WebRequest::OnBody);
   curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
-  // An announced length over the limit fails before the body; TakeBody checks what arrives.
+  curl_easy_setopt(_easy, CURLOPT_HEADERFUNCTION, &WebRequest::OnHeader);
+  curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this);
+  // An announced length over the limit fails before the body; OnBody checks what arrives.
   curl_easy_setopt(_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(_maxBodyBytes));
   if (_timeoutSeconds > 0) curl_easy_setopt(_easy, CURLOPT_TIMEOUT, static_cast<long>(_timeoutSeconds));
   if (_method == "POST") {
@@ -148,6 +151,22 @@ std::size_t WebRequest::OnBody(char* bytes, std::size_t size, std::size_t count,
         announced > 0)
       request->_expectedBytes = static_cast<std::uint64_t>(announced);
   }
+  if (request->_sink) {
+    // The body limit holds for a body handed on as for one kept.
+    if (length > request->_maxBodyBytes - request->_downloadedBytes) {
+      request->_bodyOverLimit = true;
+      return 0;
+    }
+    bool taken = false;
+    try {
+      taken = request->_sink(std::span(reinterpret_cast<const std::uint8_t*>(bytes), length));
+    } catch (...) {
+      taken = false;  // a sink that throws stops the transfer like one that refuses
+    }
+    if (!taken) return 0;  // libcurl ends the transfer with a write error
+    request->_downloadedBytes += length;
+    return length;
+  }
   try {
     if (!request->TakeBody(bytes, length)) return 0;  // libcurl ends the transfer with a write error
   } catch (const std::bad_alloc&) {
@@ -155,6 +174,49 @@ std::size_t WebRequest::OnBody(char* bytes, std::size_t size, std::size_t count,
   }
   request->_downloadedBytes += length;
   return length;
+}
+
+// Each answer's header lines in turn; a status line begins an answer (after a redirect or an
+// interim answer), whose headers replace those before.
+std::size_t WebRequest::OnHeader(char* bytes, std::size_t size, std::size_t count, void* self) {
+  auto* request = static_cast<WebRequest*>(self);
+  const std::size_t length = size * count;
+  std::string_view line(bytes, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  try {
+    if (line.starts_with("HTTP/")) {
+      request->_responseHeaders.clear();
+      const std::size_t space = line.find(' ');
+      if (space != std::string_view::npos) {
+        long status = 0;
+        for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+          status = status * 10 + (line[i] - '0');
+        request->_responseCode = status;
+      }
+    } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      request->_responseHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return length;
+}
+
+std::optional<std::string> WebRequest::ResponseHeader(std::string_view name) const {
+  const auto same = [name](const std::string& other) {
+    if (other.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(other[i])) !=
+          std::tolower(static_cast<unsigned char>(name[i])))
+        return false;
+    return true;
+  };
+  for (auto it = _responseHeaders.rbegin(); it != _responseHeaders.rend(); ++it)
+    if (same(it->first)) return it->second;
+  return std::nullopt;
 }
 
 bool WebRequest::TakeBody(const char* bytes, std::size_t length) {

@@ -4,10 +4,11 @@
 // transfer runs inside the frame loop: the engine's WebRequestPump drives it once per frame and
 // while the loop is idle, so there is no thread per request. Main thread only.
 //
-// Use: make it with Get or Post, optionally SetTimeout / SetRequestHeader / SetMaxBodyBytes, then
-// Send(); a routine may `co_await request->Send()` (or `co_await Await(request)`), or poll
-// Result() / IsDone(). The owner holds the shared pointer; releasing it (or Dispose()) while the
-// transfer runs stops the transfer and frees its connection. Results stay readable after Dispose().
+// Use: make it with Get or Post, optionally SetTimeout / SetRequestHeader / SetMaxBodyBytes /
+// SetBodySink, then Send(); a routine may `co_await request->Send()` (or `co_await Await(request)`),
+// or poll Result() / IsDone(). The owner holds the shared pointer; releasing it (or Dispose())
+// while the transfer runs stops the transfer and frees its connection. Results stay readable after
+// Dispose().
 //
 // Trust (UrlPolicy.h): Get and Post fetch https:// URLs only, verified, following redirects only to
 // https; any other URL ends at Send() with ConnectionError and nothing is contacted. GetLocalFile
@@ -37,7 +38,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -93,6 +97,12 @@ class WebRequest final : public AsyncOperation {
   // Adds a request header; throws std::invalid_argument for a name or value that would break the
   // header block (empty name, ':' in the name, a line break anywhere). Takes effect at Send().
   void SetRequestHeader(const std::string& name, const std::string& value);
+  // Hands the body to `sink` piece by piece as it arrives, instead of keeping it in Data() (a
+  // download written to a file as it comes). At the first piece the answer's status and headers
+  // are known (ResponseCode(), ResponseHeader()). A sink that returns false stops the transfer,
+  // which ends with DataProcessingError. Set before Send().
+  using BodySink = std::function<bool(std::span<const std::uint8_t> piece)>;
+  void SetBodySink(BodySink sink) { _sink = std::move(sink); }
 
   // Starts the transfer on the current engine's pump. Only the first call starts anything.
   // Returns the request itself, so a routine can await it.
@@ -110,8 +120,12 @@ class WebRequest final : public AsyncOperation {
   bool IsDone() const override { return _result != WebRequestResult::InProgress; }
   // Download progress 0 to 1 when the length is announced; 0 until done otherwise.
   float Progress() const override;
-  // The HTTP status of the (last) answer; 0 for file:// and when nothing was answered.
+  // The HTTP status of the (last) answer; 0 for file:// and when nothing was answered. Known as
+  // soon as the answer's headers have arrived.
   long ResponseCode() const { return _responseCode; }
+  // The value of the (last) answer's header of that name (case-insensitive; the last one when it
+  // came twice), without surrounding blanks; none when the answer had none.
+  std::optional<std::string> ResponseHeader(std::string_view name) const;
   // Body bytes received so far; it grows while the transfer runs.
   std::uint64_t DownloadedBytes() const { return _downloadedBytes; }
   // The body; complete once Result() is Success (partial or empty otherwise).
@@ -126,6 +140,7 @@ class WebRequest final : public AsyncOperation {
  private:
   friend class WebRequestPump;
   static std::size_t OnBody(char* bytes, std::size_t size, std::size_t count, void* self);
+  static std::size_t OnHeader(char* bytes, std::size_t size, std::size_t count, void* self);
   // Called by the pump when libcurl finished the transfer.
   void OnTransferDone(CURLcode code);
   void Finish(WebRequestResult result, std::string error);
@@ -153,6 +168,8 @@ class WebRequest final : public AsyncOperation {
   std::uint64_t _downloadedBytes = 0;
   std::uint64_t _expectedBytes = 0;  // announced body length, 0 when unknown
   std::vector<std::uint8_t> _data;
+  BodySink _sink;
+  std::vector<std::pair<std::string, std::string>> _responseHeaders;  // of the last answer
   bool _bodyOverLimit = false;
   std::string _error;
 };

@@ -65,6 +65,8 @@ TEST_F(StartupCheckTest, AUsableConfigurationHasNoProblem) {
   config.erase("caFile");
   config.erase("supportAppKey");
   EXPECT_EQ(Check(), std::vector<std::string>{}) << "the optional keys may be absent";
+  config["releasePublicKey"] = RandomBase64(32);
+  EXPECT_EQ(Check(), std::vector<std::string>{}) << "every text table words the refusal of a release";
 }
 
 TEST_F(StartupCheckTest, EachProblemIsOneLineNamingItsKey) {
@@ -133,6 +135,22 @@ TEST_F(StartupCheckTest, EachProblemIsOneLineNamingItsKey) {
              << R"([["connect_fail","x"],["ClientError","x"],["ContactOfficial","x"],["yes","x"]])";
        },
        {"text table \"Text/string_en\" has no \"TryAgain\""}},
+      {"release key of the wrong length",
+       [](auto& t) { t.config["releasePublicKey"] = RandomBase64(31); },
+       {"build configuration \"releasePublicKey\" is not a Base64 text of 32 bytes (an Ed25519 public key)"}},
+      {"release key not Base64",
+       [](auto& t) { t.config["releasePublicKey"] = "not base64"; },
+       {"build configuration \"releasePublicKey\" is not a Base64 text of 32 bytes (an Ed25519 public key)"}},
+      {"release key of the wrong type",
+       [](auto& t) { t.config["releasePublicKey"] = 32; },
+       {"build configuration \"releasePublicKey\" must be a text"}},
+      {"release key with a text table that cannot word its refusal",
+       [](auto& t) {
+         t.config["releasePublicKey"] = RandomBase64(32);
+         std::ofstream(t.resources / "Text" / "string_en.json")
+             << R"([["connect_fail","x"],["TryAgain","x"],["ClientError","x"],["ContactOfficial","x"],["yes","x"]])";
+       },
+       {"text table \"Text/string_en\" has no \"release_refused\""}},
       {"text table with a pair of one text",
        [](auto& t) { std::ofstream(t.resources / "Text" / "string_en.json") << R"([["TryAgain"]])"; },
        {"text table \"Text/string_en\" is not a list of [key, text] pairs"}},
@@ -156,6 +174,21 @@ TEST_F(StartupCheckTest, EachProblemIsOneLineNamingItsKey) {
       for (const std::string& secret : Secrets()) EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
   }
+}
+
+// Every language the build ships words every dialog of the launcher, the refusal of a release too.
+TEST_F(StartupCheckTest, EveryShippedTextTableHoldsEveryLauncherText) {
+  std::size_t tables = 0;
+  for (const auto& entry : fs::directory_iterator(RepoResources() / "Text")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto table = OrvelHybrid::Multilanguage::ParseTable(text);
+    for (const char* key : OrvelHybrid::Multilanguage::LauncherKeys) EXPECT_EQ(table.count(key), 1u) << key;
+    EXPECT_EQ(table.count(OrvelHybrid::Multilanguage::ReleaseRefusedKey), 1u);
+    ++tables;
+  }
+  EXPECT_EQ(tables, 16u) << "one table per language of the launcher";
 }
 
 TEST_F(StartupCheckTest, WithoutABuildConfigurationNothingElseIsJudged) {

@@ -145,7 +145,8 @@ inline std::string PatchLine(const Version& from, const Bytes& storedPatch) {
 }
 
 // A CDN on a loopback server: files under "/cdn/android/<hybrid id>/" that can be put, replaced
-// and removed while the launcher runs (a removed or never-put file answers 404).
+// and removed while the launcher runs (a removed or never-put file answers 404). Like a CDN it
+// answers "Range: bytes=N-" with the rest of the file, unless If-Range names an older ETag.
 class FakeCdn {
  public:
   explicit FakeCdn(std::string hybridId) : _hybridId(std::move(hybridId)) {}
@@ -166,17 +167,52 @@ class FakeCdn {
       _files->content[path] = content;
     }
     if (!known) {
-      _server.Get(path, [files = _files, path](const testsupport::RecordedRequest&) {
+      _server.Get(path, [files = _files, path](const testsupport::RecordedRequest& request) {
         std::lock_guard<std::mutex> lock(files->mutex);
         const auto& entry = files->content[path];
         if (!entry) return testsupport::Reply::Text("not found", 404);
         testsupport::Reply reply;
         reply.body = *entry;
+        // A CDN's answer to "Range: bytes=N-" (with If-Range): the rest, as a part of the file.
+        const std::string etag = "\"" + MD5Helper::String2MD5(*entry) + "\"";
+        reply.headers.emplace_back("ETag", etag);
+        const std::string range = request.Header("Range");
+        const std::string ifRange = request.Header("If-Range");
+        if (range.rfind("bytes=", 0) == 0 && (ifRange.empty() || ifRange == etag)) {
+          const std::size_t from = std::stoul(range.substr(6));
+          if (from >= entry->size()) return testsupport::Reply::Text("range not satisfiable", 416);
+          reply.status = 206;
+          reply.body = entry->substr(from);
+          reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                          std::to_string(entry->size() - 1) + "/" +
+                                                          std::to_string(entry->size()));
+        }
+        if (const auto pause = files->pauseAfter.find(path); pause != files->pauseAfter.end())
+          reply.pauseAfter = pause->second;
+        if (const auto cut = files->cutAfter.find(path); cut != files->cutAfter.end()) {
+          if (cut->second.bytes < reply.body.size()) {
+            reply.announcedLength = reply.body.size();
+            reply.body.resize(cut->second.bytes);
+          }
+          if (cut->second.thenGone) files->content[path].reset();
+          files->cutAfter.erase(cut);
+        }
         return reply;
       });
     }
   }
   void Put(const std::string& relative, const Bytes& content) { Put(relative, ToText(content)); }
+  // The next answer for the file sends `bytes` bytes of its body, then closes the connection;
+  // with `thenGone` the file is removed from then on (until it is put again).
+  void CutAfter(const std::string& relative, std::size_t bytes, bool thenGone = false) {
+    std::lock_guard<std::mutex> lock(_files->mutex);
+    _files->cutAfter[PathOf(relative)] = {bytes, thenGone};
+  }
+  // Answers for the file send its first `bytes` bytes, then wait for Server().ResumePaused().
+  void PauseAfter(const std::string& relative, std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(_files->mutex);
+    _files->pauseAfter[PathOf(relative)] = bytes;
+  }
   void Remove(const std::string& relative) {
     std::lock_guard<std::mutex> lock(_files->mutex);
     auto it = _files->content.find(PathOf(relative));
@@ -201,6 +237,12 @@ class FakeCdn {
   struct Files {
     std::mutex mutex;
     std::map<std::string, std::optional<std::string>> content;
+    std::map<std::string, std::size_t> pauseAfter;
+    struct Cut {
+      std::size_t bytes = 0;
+      bool thenGone = false;
+    };
+    std::map<std::string, Cut> cutAfter;
   };
   std::string _hybridId;
   std::shared_ptr<Files> _files = std::make_shared<Files>();
@@ -304,6 +346,16 @@ class LauncherTest : public LauncherScene {
       if (!PressTryAgain()) return run;
       test.RunFrame();
     }
+  }
+
+  // PrepareLocalData (which sets LocalManifest) on the installed pair without a dialog, then the
+  // update, run as RunStage runs it.
+  StageRun PrepareThenUpdate(std::size_t maxDialogs = 0,
+                             const std::function<void(std::size_t)>& answer = {}) {
+    StageRun prepare = RunStage(launcher->PrepareLocalData());
+    EXPECT_TRUE(prepare.finished && prepare.dialogs.empty());
+    logs.clear();
+    return RunStage(launcher->UpdateHybridData(), maxDialogs, answer);
   }
 
   // Removes every dialog left under the UI root (of a stage that was stopped).

@@ -32,12 +32,8 @@ struct UpdateDataTest : LauncherTest {
     cdn.Put("h", v2.storedData);
   }
 
-  // PrepareLocalData (which sets LocalManifest) on the installed pair, then the update.
   StageRun Update(std::size_t maxDialogs = 0, const std::function<void(std::size_t)>& answer = {}) {
-    StageRun prepare = RunStage(launcher->PrepareLocalData());
-    EXPECT_TRUE(prepare.finished && prepare.dialogs.empty());
-    logs.clear();
-    return RunStage(launcher->UpdateHybridData(), maxDialogs, answer);
+    return PrepareThenUpdate(maxDialogs, answer);
   }
   std::string PatchPath() const { return "patch/" + v1.HashOut(); }
 };
@@ -280,6 +276,33 @@ TEST_F(UpdateDataTest, LatestDataOfTheWrongHashIsRefusedAndNothingIsSaved) {
   EXPECT_FALSE(run.finished);
   EXPECT_EQ(run.dialogs, (std::vector<std::string>(2, "[HT-011] read part2 h failed")));
   EXPECT_TRUE(LocalPairIs(v1));
+}
+
+// Inside the download steps the bar moves with the bytes, between the step's value and the next
+// one's; the steps' own values stay as they were.
+TEST_F(UpdateDataTest, TheBarMovesWithTheBytesOfADownloadInsideItsStep) {
+  const Version large = MakeVersion({Filler(200, 31)}, {Filler(400000, 37)});
+  const Bytes patch = StoredPatch(v1.plain, large.plain);
+  cdn.Put("m", large.storedManifest);
+  cdn.Put("h", large.storedData);
+  cdn.Put("patch/__list", PatchLine(v1, patch));
+  cdn.Put(PatchPath(), patch);
+  cdn.PauseAfter(PatchPath(), patch.size() / 2);
+  launcher->SetRemoteDataRoots({cdn.BaseUrl()});
+  ASSERT_TRUE(RunStage(launcher->PrepareLocalData()).finished);
+  logs.clear();
+
+  const std::uint64_t id = launcher->StartRoutine(launcher->UpdateHybridData());
+  ASSERT_TRUE(test.RunUntil([&] { return launcher->CurrentStatus().bytesDone == patch.size() / 2; }, 60));
+  EXPECT_EQ(launcher->CurrentStatus().step, "patch download");
+  EXPECT_EQ(launcher->CurrentStatus().bytesTotal, patch.size());
+  EXPECT_NEAR(progressBar->Value(), 0.45f + 0.05f * 0.5f, 0.002f);
+  cdn.Server().ResumePaused();
+  ASSERT_TRUE(test.RunUntil([&] { return !launcher->IsRoutineRunning(id); }, 120));
+
+  EXPECT_TRUE(LocalPairIs(large));
+  EXPECT_EQ(ProgressValues(), (std::vector<float>{0.2f, 0.3f, 0.4f, 0.45f, 0.5f, 0.55f, 0.6f, 0.65f, 0.8f}));
+  EXPECT_FLOAT_EQ(progressBar->Value(), 0.8f);
 }
 
 // A download longer than its limit is stopped at the limit, and each operator of the cycle fails

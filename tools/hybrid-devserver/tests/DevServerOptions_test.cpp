@@ -51,7 +51,9 @@ TEST(DevServerOptionsTest, FlagsSetEverySetting) {
                                      "--corrupt",
                                      "a/m",
                                      "--cdn-down",
-                                     "a/patch"});
+                                     "a/patch",
+                                     "--cdn-rate",
+                                     "65536"});
   const std::vector<ListenAddress> listen = {{"127.0.0.1", 1}, {"127.0.0.9", 2}};  // the repeat is dropped
   EXPECT_EQ(options.listen, listen);
   EXPECT_EQ(options.state_dir, "/s");
@@ -67,7 +69,8 @@ TEST(DevServerOptionsTest, FlagsSetEverySetting) {
                                                                  {"fail_next", 4},
                                                                  {"error_status", 503},
                                                                  {"corrupt", {"a/h@7", "a/m"}},
-                                                                 {"cdn_down", {"a/patch"}}}));
+                                                                 {"cdn_down", {"a/patch"}},
+                                                                 {"cdn_rate", 65536}}));
 }
 
 TEST(DevServerOptionsTest, CommandLineWinsOverTheConfigFile) {
@@ -124,7 +127,7 @@ TEST(DevServerOptionsTest, HelpNamesEveryOption) {
   for (const char* option :
        {"--listen", "--state", "--cdn-root", "--cdn-url", "--l-bg", "--max-body", "--http", "--print-ca",
         "--config", "--help", "--refuse", "--sso-delay", "--error-rate", "--error-seed", "--fail-next",
-        "--error-status", "--corrupt", "--cdn-down"}) {
+        "--error-status", "--corrupt", "--cdn-down", "--cdn-rate"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

@@ -604,6 +604,55 @@ TEST_F(DevServerTest, CorruptFlipsOneServedByteAndLeavesTheFileAlone) {
   EXPECT_TRUE(ReadFile(cdn_ / "android/H/h") == original);
 }
 
+// A client resuming a download asks for the rest of a file: answered like a CDN, with the file's
+// ETag, and the log line shows the range asked for.
+TEST_F(DevServerTest, RangesAreAnsweredLikeACdnAndLogged) {
+  StartServer();
+  const std::string original = ReadFile(cdn_ / "android/H/h");
+  auto whole = Client()->Get("/cdn/android/H/h");
+  ASSERT_TRUE(whole);
+  const std::string etag = whole->get_header_value("ETag");
+  ASSERT_FALSE(etag.empty());
+  EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
+  const struct Case {
+    std::string range;
+    std::string ifRange;
+    int status;
+    std::size_t from;    // the body is original.substr(from, length)
+    std::size_t length;  // npos: to the end
+    std::string contentRange;
+  } cases[] = {
+      {"bytes=199000-", "", 206, 199000, std::string::npos, "bytes 199000-199999/200000"},
+      {"bytes=10-19", "", 206, 10, 10, "bytes 10-19/200000"},
+      {"bytes=-5", "", 206, 199995, std::string::npos, "bytes 199995-199999/200000"},
+      {"bytes=100-", etag, 206, 100, std::string::npos, "bytes 100-199999/200000"},
+      {"bytes=100-", "\"another\"", 200, 0, std::string::npos, ""},
+      {"bytes=200000-", "", 416, 0, 0, "bytes */200000"},
+      {"bytes=1-2,5-6", "", 200, 0, std::string::npos, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range + " " + c.ifRange);
+    httplib::Headers headers = {{"Range", c.range}};
+    if (!c.ifRange.empty()) headers.emplace("If-Range", c.ifRange);
+    auto result = Client()->Get("/cdn/android/H/h", headers);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange);
+    EXPECT_EQ(result->get_header_value("ETag"), etag);
+    if (c.status != 416)
+      EXPECT_TRUE(result->body == original.substr(c.from, c.length)) << result->body.size();
+  }
+  EXPECT_EQ(WaitForLogLines("GET /cdn/android/H/h 206 range bytes=199000-", 1).size(), 1u);
+
+  // A flipped byte stays at its place in the file, whatever the range.
+  Admin({{"corrupt", {"android/H/h@199500"}}});
+  auto part = Client()->Get("/cdn/android/H/h", httplib::Headers{{"Range", "bytes=199000-"}});
+  ASSERT_TRUE(part);
+  std::string expected = original.substr(199000);
+  expected[500] = static_cast<char>(expected[500] ^ 0xFF);
+  EXPECT_TRUE(part->body == expected);
+}
+
 TEST_F(DevServerTest, CdnDownAnswers503ForItsPrefixOnly) {
   StartServer();
   Admin({{"cdn_down", {"android/H/patch"}}});

@@ -16,7 +16,10 @@
 #include "ReleaseBuilder.h"
 #include "data/bsdiff/BSDiffPatch.h"
 #include "data/changelist/BinarySerializer.h"
+#include "data/crypto/Ed25519.h"
+#include "data/crypto/Sha256.h"
 #include "data/manifest/HybridManifest.h"
+#include "data/manifest/ReleaseStatement.h"
 #include "data/stream/MemoryStream.h"
 #include "launcher/start/PatchList.h"
 #include "player/code/CodeImageLoader.h"
@@ -36,6 +39,10 @@ Bytes Apply(const Bytes& old, const Bytes& patch) {
   OrvelHot::BSDiffPatch::Apply(
       &input, [&] { return std::make_unique<OrvelHot::MemoryStream>(shared); }, &output);
   return output.Release();
+}
+
+Bytes Utf8Bytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
 }
 
 std::string Text(const Bytes& bytes) {
@@ -209,6 +216,61 @@ TEST_F(BuildTest, RepeatedBuildChangesNothingAndRebuildsTheSameBytes) {
   const auto rebuilt = Snapshot(scratch.Path());
   ASSERT_EQ(rebuilt.size(), before.size());
   for (const auto& [path, entry] : before) EXPECT_EQ(rebuilt.at(path).bytes, entry.bytes) << path;
+}
+
+TEST_F(BuildTest, ASignedBuildStatesTheServedFilesAndAnUnsignedOneDropsTheStatement) {
+  const auto key = OrvelHot::Ed25519PrivateKey::Generate();
+  const std::string pem = key.ToPem();
+  const fs::path keyFile = scratch / "release.key";
+  WriteBytes(keyFile, Bytes(pem.begin(), pem.end()));
+  fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write);
+  const TestRelease r1 = WriteRelease(1, RandomBytes(20000, 21));
+  const TestRelease r2 = WriteRelease(2, ScatterChanges(r1.code, 0.01, 22));
+  Build(r1);
+  BuildOptions options = Options(r2);
+  options.signKey = keyFile;
+
+  const BuildResult signedBuild = ReleaseBuilder::Build(options);
+  EXPECT_TRUE(signedBuild.signedRelease);
+  ExpectTree(r2, {r1});
+  const fs::path cdn = out / "android" / kHybrid;
+  const auto read = OrvelHybrid::ReleaseStatement::Read(ReadBytes(cdn / "release.sig"), key.PublicKey());
+  ASSERT_TRUE(read.statement) << read.problem;
+  const std::string oldHash = Md5(keys.Encrypt(r1.Plain()));
+  EXPECT_EQ(read.statement->hybridId, kHybrid);
+  EXPECT_EQ(read.statement->version, 2);
+  EXPECT_EQ(read.statement->manifestSha256, OrvelHot::Sha256::Text(ReadBytes(cdn / "m")));
+  EXPECT_EQ(read.statement->dataSha256, OrvelHot::Sha256::Text(ReadBytes(cdn / "h")));
+  EXPECT_EQ(read.statement->patches,
+            (std::vector<std::pair<std::string, std::string>>{
+                {oldHash, OrvelHot::Sha256::Text(ReadBytes(cdn / "patch" / oldHash))}}));
+
+  // The same signed build again changes nothing (the signature is deterministic).
+  const auto before = Snapshot(scratch.Path());
+  EXPECT_FALSE(ReleaseBuilder::Build(options).changed);
+  EXPECT_EQ(Snapshot(scratch.Path()), before);
+
+  // Without --sign the tree is the unsigned one again.
+  EXPECT_TRUE(Build(r2).changed);
+  EXPECT_FALSE(fs::exists(cdn / "release.sig"));
+}
+
+TEST_F(BuildTest, AKeyFileThatHoldsNoSigningKeyFailsTheBuildBeforeAnythingIsWritten) {
+  const TestRelease r1 = WriteRelease(1, RandomBytes(5000, 23));
+  WriteBytes(scratch / "not-a-key",
+             Utf8Bytes("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"));
+  for (const fs::path& keyFile : {scratch / "not-a-key", scratch / "missing.key"}) {
+    SCOPED_TRACE(keyFile.string());
+    BuildOptions options = Options(r1);
+    options.signKey = keyFile;
+    try {
+      ReleaseBuilder::Build(options);
+      ADD_FAILURE() << "built";
+    } catch (const PackError& e) {
+      EXPECT_NE(std::string(e.what()).find(keyFile.string()), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 TEST_F(BuildTest, ScatteredSmallChangesGiveASmallPatch) {

@@ -12,6 +12,8 @@
 #include "ReleaseBuilder.h"
 #include "data/changelist/BinarySerializer.h"
 #include "data/changelist/ChangeList.h"
+#include "data/crypto/Base64.h"
+#include "data/crypto/Ed25519.h"
 #include "player/bundle/BundleFormat.h"
 #include "player/code/MetadataImage.h"
 #include "player/scene/SceneDescription.h"
@@ -69,6 +71,27 @@ TEST(DiffPatchCommandTest, BadPatchOrUsageFailsAndWritesNothing) {
   EXPECT_EQ(RunWith(&DiffCommand, {scratch / "old", scratch / "old"}), 2);
   EXPECT_FALSE(fs::exists(scratch / "result"));
   EXPECT_FALSE(fs::exists(scratch / "patch"));
+}
+
+TEST(KeygenCommandTest, MakesAPrivateKeyOnlyItsOwnerReadsAndPrintsOnlyThePublicHalf) {
+  ScratchFolder scratch;
+  const fs::path key = scratch / "release.key";
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(RunWith(&KeygenCommand, {"--out", key}), 0);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  const Bytes pem = ReadBytes(key);
+  const auto privateKey = OrvelHot::Ed25519PrivateKey::FromPem(std::string(pem.begin(), pem.end()));
+  const std::string publicKey = OrvelHot::Base64::Encode(privateKey.PublicKey());
+  EXPECT_EQ(ReadBytes(key.string() + ".pub"), Utf8(publicKey + "\n"));
+  EXPECT_NE(printed.find("releasePublicKey: " + publicKey + "\n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("PRIVATE KEY"), std::string::npos) << printed;
+
+  // A second run never replaces the key.
+  EXPECT_EQ(RunWith(&KeygenCommand, {"--out", key}), 1);
+  EXPECT_EQ(ReadBytes(key), pem);
+  EXPECT_EQ(RunWith(&KeygenCommand, {}), 2);
 }
 
 // Outputs are renamed over their target: one that is a link, a pipe or a folder is refused and

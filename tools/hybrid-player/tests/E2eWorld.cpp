@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -204,13 +205,17 @@ void E2eWorld::PackScripts(bool raiseLuaError) {
   if (bundle.status != 0) throw std::runtime_error("hybrid-pack bundle failed: " + bundle.output);
 }
 
-fs::path E2eWorld::ReleaseDescription(int release, const std::string& variant) {
-  const std::string tag = "r" + std::to_string(release) + variant;
+fs::path E2eWorld::ReleaseDescription(int release, const std::string& variant, std::size_t metadataBytes) {
+  const std::string tag = "r" + std::to_string(release) + variant + "-" + std::to_string(metadataBytes);
   const fs::path folder = _content / tag;
   const fs::path description = folder / "release.json";
   if (fs::exists(description)) return description;
   fs::create_directories(folder);
-  WriteFileText(folder / "meta.txt", "metadata of the e2e game logic, release " + tag + "\n");
+  std::string body = "metadata of the e2e game logic, release " + tag + "\n";
+  std::string padding(metadataBytes, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(padding.data()), static_cast<int>(padding.size())) != 1)
+    throw std::runtime_error("RAND_bytes failed");
+  WriteFileText(folder / "meta.txt", body + padding);
   const ToolRun meta = RunTool(HYBRID_PACK_PROGRAM,
                                {"metadata", "--name", "GameLogic", "--body", (folder / "meta.txt").string(),
                                 "--out", (folder / "GameLogic.meta").string()});
@@ -225,10 +230,11 @@ fs::path E2eWorld::ReleaseDescription(int release, const std::string& variant) {
 }
 
 std::string E2eWorld::PackRelease(int release, const fs::path& out, const fs::path& history,
-                                  const std::optional<fs::path>& packageOut, const std::string& variant) {
+                                  const std::optional<fs::path>& packageOut, const std::string& variant,
+                                  const std::optional<fs::path>& signKey, std::size_t metadataBytes) {
   std::vector<std::string> args = {"build",
                                    "--release",
-                                   ReleaseDescription(release, variant).string(),
+                                   ReleaseDescription(release, variant, metadataBytes).string(),
                                    "--config",
                                    BuildConfig().string(),
                                    "--out",
@@ -239,9 +245,28 @@ std::string E2eWorld::PackRelease(int release, const fs::path& out, const fs::pa
     args.push_back("--package-out");
     args.push_back(packageOut->string());
   }
+  if (signKey) {
+    args.push_back("--sign");
+    args.push_back(signKey->string());
+  }
   const ToolRun build = RunTool(HYBRID_PACK_PROGRAM, args);
   if (build.status != 0) throw std::runtime_error(ArgsText("hybrid-pack", args) + " failed: " + build.output);
   return ManifestHashOut(out / "android" / kHybridId / "m");
+}
+
+std::string E2eWorld::MakeSigningKey(const fs::path& keyFile) const {
+  const ToolRun keygen = RunTool(HYBRID_PACK_PROGRAM, {"keygen", "--out", keyFile.string()});
+  if (keygen.status != 0) throw std::runtime_error("hybrid-pack keygen failed: " + keygen.output);
+  return Trim(ReadFileText(keyFile.string() + ".pub"));
+}
+
+void E2eWorld::SetConfigValue(const std::string& key, const nlohmann::json& value) {
+  nlohmann::json config = nlohmann::json::parse(ReadFileText(BuildConfig()));
+  if (value == "")
+    config.erase(key);
+  else
+    config[key] = value;
+  WriteFileText(BuildConfig(), config.dump(1));
 }
 
 void E2eWorld::Deploy(const fs::path& out) {
@@ -278,6 +303,9 @@ std::string E2eWorld::NginxRoot() const {
 }
 std::string E2eWorld::DownRoot() const {
   return NginxRoot() + "/down";
+}
+std::string E2eWorld::SlowRoot() const {
+  return NginxRoot() + "/slow";
 }
 
 long E2eWorld::HttpStatus(const std::string& url) const {
@@ -320,6 +348,8 @@ void E2eWorld::StartNginx() {
        << "    ssl_certificate_key " << _pki.serverKey.string() << ";\n"
        << "    root " << CdnTree().string() << ";\n"
        << "    location /down/ { return 503; }\n"
+       << "    location /slow/ { alias " << CdnTree().string() << "/; limit_rate " << kSlowBytesPerSecond
+       << "; }\n"
        << "  }\n"
        << "}\n";
   WriteFileText(nginx / "nginx.conf", conf.str());
@@ -378,16 +408,25 @@ std::vector<CdnRequest> E2eWorld::AccessLogFrom(std::uintmax_t offset) const {
   return requests;
 }
 
+std::vector<std::string> E2eWorld::PlayerArgs(int maxDialogs, bool autoRetry,
+                                              const std::vector<std::string>& extraArgs) const {
+  std::vector<std::string> args = {"--app", _app.string(), "--data", _data.string()};
+  if (autoRetry) args.insert(args.end(), {"--auto-retry", "1"});
+  args.insert(args.end(), {"--max-dialogs", std::to_string(maxDialogs), "--timeout", "90"});
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  return args;
+}
+
 PlayerRun E2eWorld::RunPlayer(int maxDialogs, const std::vector<std::string>& fileStops,
                               const std::function<void(const std::string&)>& onLine,
                               const std::vector<std::string>& extraArgs) {
   const std::uintmax_t logOffset = AccessLogSize();
   std::vector<std::string> args;
   for (const std::string& point : fileStops) args.insert(args.end(), {"--file-stop", point});
-  args.insert(args.end(), {"--app", _app.string(), "--data", _data.string(), "--auto-retry", "1",
-                           "--max-dialogs", std::to_string(maxDialogs), "--timeout", "90"});
-  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  const std::vector<std::string> usual = PlayerArgs(maxDialogs, true, extraArgs);
+  args.insert(args.end(), usual.begin(), usual.end());
   ChildProcess player(fileStops.empty() ? HYBRID_PLAYER_PROGRAM : HYBRID_PLAYER_FAULTS_PROGRAM, args);
+  _runningPlayer = player.Pid();
   PlayerRun run;
   bool inDialog = false;
   static const std::regex summary(R"(^\s+(data version before|data version after|update path):\s+(.*)$)");
@@ -407,9 +446,14 @@ PlayerRun E2eWorld::RunPlayer(int maxDialogs, const std::vector<std::string>& fi
     }
     if (onLine) onLine(line);
   });
+  _runningPlayer = -1;
   run.output = player.Output();
   run.cdnRequests = AccessLogFrom(logOffset);
   return run;
+}
+
+void E2eWorld::KillRunningPlayer() {
+  if (_runningPlayer > 0) ::kill(_runningPlayer, SIGKILL);
 }
 
 std::vector<nlohmann::json> E2eWorld::Reports() const {

@@ -60,9 +60,19 @@ class E2eWorld {
   // Packs release `release` (1 or 2, the demo's code images; `variant` changes the metadata text
   // so that the same number gives other data) with `history` into `out`, the package pair into
   // `packageOut` when given. Returns the release's _hashOut as the served manifest states it.
+  // With `signKey` the build signs the release with that key file. `metadataBytes` makes the
+  // release that much larger (random bytes in its metadata image), for downloads that take a while.
   std::string PackRelease(int release, const std::filesystem::path& out, const std::filesystem::path& history,
                           const std::optional<std::filesystem::path>& packageOut,
-                          const std::string& variant = "");
+                          const std::string& variant = "",
+                          const std::optional<std::filesystem::path>& signKey = std::nullopt,
+                          std::size_t metadataBytes = 0);
+  // Makes a signing key with hybrid-pack keygen at `keyFile`; returns its public key (Base64).
+  std::string MakeSigningKey(const std::filesystem::path& keyFile) const;
+  // Sets (or, with "", removes) a value of the player's build configuration.
+  void SetConfigValue(const std::string& key, const nlohmann::json& value);
+  // Puts the android/ tree and the diagnosis's tester of a build's output in place of the CDN's.
+  void Deploy(const std::filesystem::path& out);
   // The usual content: release 1 in the app package, release 2 on the CDN with a patch from 1.
   void PublishTwoReleases();
   // Packs the demo's Lua scripts (demo/lua) and its UI templates into the app package's
@@ -72,7 +82,8 @@ class E2eWorld {
   // The demo's dialog templates.
   static std::filesystem::path Templates();
 
-  // Starts nginx on the CDN tree; the paths below /down/ answer 503. Waits until it answers.
+  // Starts nginx on the CDN tree; the paths below /down/ answer 503, those below /slow/ serve the
+  // tree at kSlowBytesPerSecond per connection. Waits until it answers.
   void StartNginx();
   // Starts the dev server advertising `cdnRoots` (default: the nginx root). Waits until it answers.
   void StartDevServer(std::vector<std::string> cdnRoots = {});
@@ -84,6 +95,10 @@ class E2eWorld {
                       const std::function<void(const std::string&)>& onLine = {},
                       const std::vector<std::string>& extraArgs = {});
 
+  // Kills the player that RunPlayer runs now (SIGKILL, as a phone's system ends an app), from
+  // its `onLine`; nothing when none runs.
+  void KillRunningPlayer();
+
   // The reports in the dev server's reports file, one JSON object per line.
   std::vector<nlohmann::json> Reports() const;
   // The _hashOut of a stored manifest file, read with hybrid-pack inspect.
@@ -92,6 +107,12 @@ class E2eWorld {
 
   std::string NginxRoot() const;  // the CDN root URL served by nginx
   std::string DownRoot() const;   // a CDN root on the same nginx that answers 503
+  std::string SlowRoot() const;   // the CDN tree at kSlowBytesPerSecond
+  static constexpr int kSlowBytesPerSecond = 512 * 1024;
+  // The player's command line (after the program) as RunPlayer gives it; with `autoRetry`, the
+  // dialogs are answered after a second.
+  std::vector<std::string> PlayerArgs(int maxDialogs, bool autoRetry,
+                                      const std::vector<std::string>& extraArgs = {}) const;
   // A CDN root on a loopback port where nothing listens.
   std::string RefusedRoot() const { return "https://127.0.0.1:" + std::to_string(_refusedPort); }
 
@@ -119,10 +140,8 @@ class E2eWorld {
  private:
   void MakeAppFolder();
   // The images and the description of a release, made once per release and variant.
-  std::filesystem::path ReleaseDescription(int release, const std::string& variant);
-  // Copies the android/ folder and the diagnosis's tester of a build's output (and nothing else)
-  // into the CDN tree.
-  void Deploy(const std::filesystem::path& out);
+  std::filesystem::path ReleaseDescription(int release, const std::string& variant,
+                                           std::size_t metadataBytes);
   std::vector<CdnRequest> AccessLogFrom(std::uintmax_t offset) const;
   std::uintmax_t AccessLogSize() const;
   // GET `url` trusting the test's CA bundle: the HTTP status, or 0 when nothing answered.
@@ -140,6 +159,7 @@ class E2eWorld {
   int _refusedPort = 0;
   std::map<int, std::string> _hashes;
   bool _keep = false;
+  pid_t _runningPlayer = -1;
   std::unique_ptr<ChildProcess> _nginx;
   std::unique_ptr<ChildProcess> _devServer;
 };
