@@ -58,13 +58,13 @@ Vector4 Tap(const RenderTexture& t, float u, float v, bool exact) {
   return exact ? t.Point(u, v) : t.Bilinear(u, v);
 }
 
-// The middle of five values, by a sorting network of nine compare-exchanges.
-float Median5(float a, float b, float c, float d, float e) {
-  float x[5] = {a, b, c, d, e};
+// The middle of five values in each channel, by a sorting network of nine compare-exchanges.
+Vector4 Median5(const Vector4& a, const Vector4& b, const Vector4& c, const Vector4& d, const Vector4& e) {
+  Vector4 x[5] = {a, b, c, d, e};
   auto exchange = [&x](int i, int j) {
-    const float lo = std::min(x[i], x[j]), hi = std::max(x[i], x[j]);
-    x[i] = lo;
-    x[j] = hi;
+    const Vector4 p = x[i], q = x[j];
+    x[i] = {std::min(p.x, q.x), std::min(p.y, q.y), std::min(p.z, q.z), std::min(p.w, q.w)};
+    x[j] = {std::max(p.x, q.x), std::max(p.y, q.y), std::max(p.z, q.z), std::max(p.w, q.w)};
   };
   exchange(0, 1);
   exchange(3, 4);
@@ -135,10 +135,12 @@ struct ColumnTable {
   std::once_flag built;
   bool usable = false;
   std::vector<int> first;
+  std::vector<int> count;  // source columns with a weight, at most kSpan
   std::vector<std::array<float, kSpan>> weights;
 
   void Build(int width, int sourceWidth, float stepU, const float* ks, const float* ws, int n) {
     first.assign(static_cast<std::size_t>(width), 0);
+    count.assign(static_cast<std::size_t>(width), 0);
     weights.assign(static_cast<std::size_t>(width), {});
     for (int x = 0; x < width; ++x) {
       const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
@@ -156,6 +158,7 @@ struct ColumnTable {
       }
       if (hi - lo + 1 > kSpan) return;  // taps too far apart: per-pixel taps instead
       first[static_cast<std::size_t>(x)] = lo;
+      count[static_cast<std::size_t>(x)] = hi - lo + 1;
       auto& w = weights[static_cast<std::size_t>(x)];
       for (int k = 0; k < n; ++k) {
         w[static_cast<std::size_t>(i0[k] - lo)] += ws[k] * (1 - f[k]);
@@ -201,8 +204,7 @@ SpanShader SeparableKernel(const Values& v, const float* ks, const float* ws, in
       if (table->usable) {
         const auto& w = table->weights[static_cast<std::size_t>(x)];
         const Vector4* src = mixed.data() + table->first[static_cast<std::size_t>(x)];
-        const int count =
-            std::min(ColumnTable::kSpan, v.main->Width() - table->first[static_cast<std::size_t>(x)]);
+        const int count = table->count[static_cast<std::size_t>(x)];
         for (int k = 0; k < count; ++k) glow = glow + src[k] * w[static_cast<std::size_t>(k)];
       } else {
         glow = MixColumns(mixed, u, stepU, ks, ws, n);
@@ -210,6 +212,62 @@ SpanShader SeparableKernel(const Values& v, const float* ks, const float* ws, in
       const Vector4 base =
           output == Output::Plain ? Vector4{} : (baseRow ? baseRow[x] : v.base->Point(u, rowV));
       out[i] = combine(base, glow);
+    }
+  };
+}
+
+// Where a bilinear tap at a coordinate reads: the two texels and the fraction between them, as
+// RenderTexture::Bilinear computes them along one axis.
+struct TapAxis {
+  int i0, i1;
+  float f;
+};
+
+TapAxis Axis(float coordinate, int size) {
+  const float p = coordinate * static_cast<float>(size) - 0.5f;
+  const int i = RenderTexture::Floor(p);
+  return {RenderTexture::Clamp(i, size), RenderTexture::Clamp(i + 1, size), p - static_cast<float>(i)};
+}
+
+// The Karis-weighted four-tap downsample (pass 3) over whole rows: the taps' columns are found
+// once per blit and their rows once per span, the arithmetic per tap as in the per-pixel kernel.
+SpanShader KarisDownsample(const Values& v, SpanShader generic) {
+  struct Columns {
+    std::once_flag built;
+    std::vector<std::array<TapAxis, 2>> taps;  // dx = -1, 1
+  };
+  auto columns = std::make_shared<Columns>();
+  return [v, generic, columns](const FragmentSpan& span, Vector4* out) {
+    if (span.fragments) return generic(span, out);
+    const RenderTexture& main = *v.main;
+    std::call_once(columns->built, [&] {
+      columns->taps.resize(static_cast<std::size_t>(span.width));
+      for (int x = 0; x < span.width; ++x) {
+        const float u = (static_cast<float>(x) + 0.5f) * span.invWidth;
+        columns->taps[static_cast<std::size_t>(x)] = {Axis(u + -1.0f * v.ts.x, main.Width()),
+                                                      Axis(u + 1.0f * v.ts.x, main.Width())};
+      }
+    });
+    const float rowV = (static_cast<float>(span.y) + 0.5f) * span.invHeight;
+    const TapAxis rows[2] = {Axis(rowV + -1.0f * v.ts.y, main.Height()),
+                             Axis(rowV + 1.0f * v.ts.y, main.Height())};
+    const Vector4* r0[2] = {main.Row(rows[0].i0), main.Row(rows[1].i0)};
+    const Vector4* r1[2] = {main.Row(rows[0].i1), main.Row(rows[1].i1)};
+    for (int i = 0; i < span.count; ++i) {
+      const auto& taps = columns->taps[static_cast<std::size_t>(span.x0 + i)];
+      Vector4 sum{};
+      float weights = 0;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          const TapAxis& t = taps[static_cast<std::size_t>(dx)];
+          const Vector4 bottom = r0[dy][t.i0] + (r0[dy][t.i1] - r0[dy][t.i0]) * t.f;
+          const Vector4 top = r1[dy][t.i0] + (r1[dy][t.i1] - r1[dy][t.i0]) * t.f;
+          const Vector4 c = bottom + (top - bottom) * rows[dy].f;
+          const float w = 1.0f / (1.0f + Luma(c));
+          sum = sum + c * w;
+          weights += w;
+        }
+      out[i] = sum * (1.0f / weights);
     }
   };
 }
@@ -250,8 +308,8 @@ MaterialPtr MakeBloomMaterial() {
       const Vector4 c = Tap(*v.main, u, w, exact), l = Tap(*v.main, u - v.ts.x, w, exact),
                     r = Tap(*v.main, u + v.ts.x, w, exact), d = Tap(*v.main, u, w - v.ts.y, exact),
                     t = Tap(*v.main, u, w + v.ts.y, exact);
-      const Vector4 m{Median5(c.x, l.x, r.x, d.x, t.x), Median5(c.y, l.y, r.y, d.y, t.y),
-                      Median5(c.z, l.z, r.z, d.z, t.z), 1};
+      Vector4 m = Median5(c, l, r, d, t);
+      m.w = 1;
       return SoftKnee(m, v);
     });
     // Same size and no offset: the five taps are texels of the rows above, at and below.
@@ -266,8 +324,8 @@ MaterialPtr MakeBloomMaterial() {
         const Vector4 &c = row[x], &l = row[RenderTexture::Clamp(x - 1, w)],
                       &r = row[RenderTexture::Clamp(x + 1, w)];
         const Vector4 &d = below[x], &t = above[x];
-        const Vector4 m{Median5(c.x, l.x, r.x, d.x, t.x), Median5(c.y, l.y, r.y, d.y, t.y),
-                        Median5(c.z, l.z, r.z, d.z, t.z), 1};
+        Vector4 m = Median5(c, l, r, d, t);
+        m.w = 1;
         out[i] = SoftKnee(m, v);
       }
     };
@@ -277,7 +335,7 @@ MaterialPtr MakeBloomMaterial() {
       const Values v = Read(in);
       // Equal weights make the four taps separable.
       if (!karis) return SeparableKernel(v, kBoxK, kBoxW, 2, v.ts.x, v.ts.y, Output::Plain);
-      return PerFragment([v, karis](const Fragment& f) {
+      const SpanShader generic = PerFragment([v, karis](const Fragment& f) {
         Vector4 sum{};
         float weights = 0;
         for (float dy : {-1.0f, 1.0f})
@@ -289,6 +347,7 @@ MaterialPtr MakeBloomMaterial() {
           }
         return sum * (1.0f / weights);
       });
+      return KarisDownsample(v, generic);
     };
   };
   passes.push_back(BlitPass("Downsample", down(false)));

@@ -52,16 +52,23 @@ FragmentStage Blur(bool vertical) {
       const int w = main->Width(), h = main->Height();
       if (!vertical) {
         const Vector4* row = main->Row(span.y);
-        for (int i = 0; i < span.count; ++i) {
-          const int x = span.x0 + i;
+        auto pixel = [&](int x, auto at) {
           Vector4 sum{};
           for (int k = 0; k < 5; ++k) {
-            const Vector4& a = row[RenderTexture::Clamp(x + offset[k], w)];
-            const Vector4& b = row[RenderTexture::Clamp(x + offset[k] + 1, w)];
+            const Vector4& a = row[at(x + offset[k])];
+            const Vector4& b = row[at(x + offset[k] + 1)];
             sum = sum + (a + (b - a) * fraction[k]) * kWeights[k];
           }
-          out[i] = sum;
-        }
+          return sum;
+        };
+        auto clamped = [w](int x) { return RenderTexture::Clamp(x, w); };
+        auto inside = [](int x) { return x; };
+        // Columns whose taps all lie inside the row need no clamping.
+        const int end = span.x0 + span.count;
+        const int lo = std::clamp(-offset[0], span.x0, end), hi = std::clamp(w - 1 - offset[4], lo, end);
+        for (int x = span.x0; x < lo; ++x) out[x - span.x0] = pixel(x, clamped);
+        for (int x = lo; x < hi; ++x) out[x - span.x0] = pixel(x, inside);
+        for (int x = hi; x < end; ++x) out[x - span.x0] = pixel(x, clamped);
         return;
       }
       const Vector4* r0[5];

@@ -176,18 +176,66 @@ bool BuildTriangle(const ClipVertex& c0, const ClipVertex& c1, const ClipVertex&
   return t.minX <= t.maxX && t.minY <= t.maxY;
 }
 
-void RasteriseRows(RenderTexture& target, const Triangle& t, const RasterDraw& draw, int y0, int y1,
-                   std::vector<Fragment>& frags, std::vector<Vector4>& shaded) {
+// Depth comparisons as types, so that the pixel loop is made once per comparison rather than
+// switching on it per pixel.
+template <CompareFunction F>
+struct DepthCompare {
+  static bool Passes(float a, float b) { return Compare(F, a, b); }
+};
+
+// Calls f(DepthCompare<zTest>{}), or f(DepthCompare<Always>{}) when depth is not tested.
+template <class F>
+void WithDepthCompare(bool depthTest, CompareFunction zTest, F&& f) {
+  if (!depthTest) return f(DepthCompare<CompareFunction::Always>{});
+  switch (zTest) {
+    case CompareFunction::Never:
+      return f(DepthCompare<CompareFunction::Never>{});
+    case CompareFunction::Less:
+      return f(DepthCompare<CompareFunction::Less>{});
+    case CompareFunction::Equal:
+      return f(DepthCompare<CompareFunction::Equal>{});
+    case CompareFunction::LessEqual:
+      return f(DepthCompare<CompareFunction::LessEqual>{});
+    case CompareFunction::Greater:
+      return f(DepthCompare<CompareFunction::Greater>{});
+    case CompareFunction::NotEqual:
+      return f(DepthCompare<CompareFunction::NotEqual>{});
+    case CompareFunction::GreaterEqual:
+      return f(DepthCompare<CompareFunction::GreaterEqual>{});
+    case CompareFunction::Disabled:
+    case CompareFunction::Always:
+      return f(DepthCompare<CompareFunction::Always>{});
+  }
+}
+
+// Writes the shaded fragments of a row; the common replace-everything case without per-pixel
+// tests of the blend mode and mask.
+void WriteRow(Vector4* row, const Fragment* frags, const Vector4* shaded, int count,
+              const RenderState& state) {
+  if (state.blend == BlendMode::Off && state.colorMask == kWriteAll) {
+    for (int i = 0; i < count; ++i) row[static_cast<int>(frags[i].x)] = shaded[i];
+    return;
+  }
+  if (state.blend == BlendMode::Off && state.colorMask == kWriteA) {
+    for (int i = 0; i < count; ++i) row[static_cast<int>(frags[i].x)].w = shaded[i].w;
+    return;
+  }
+  for (int i = 0; i < count; ++i)
+    Rasteriser::WritePixel(row[static_cast<int>(frags[i].x)], shaded[i], state.blend, state.colorMask);
+}
+
+template <class Depth, bool kStencil, bool kDepthWrite>
+void RasteriseRowsWith(RenderTexture& target, const Triangle& t, const RasterDraw& draw, int y0, int y1,
+                       std::vector<Fragment>& frags, std::vector<Vector4>& shaded) {
   const RenderState& state = draw.state;
   const bool hasDepth = target.HasDepth();
-  const bool depthTest =
-      hasDepth && state.zTest != CompareFunction::Always && state.zTest != CompareFunction::Disabled;
-  const bool depthWrite = hasDepth && state.zWrite;
-  const bool stencil = hasDepth && state.stencil.enabled;
   const StencilState& st = state.stencil;
   const std::uint8_t ref = st.reference & st.readMask;
   const float invArea = 1.0f / static_cast<float>(t.area);
   const int varyings = draw.varyings;
+  const int uvVarying = draw.uvVarying;
+  const float z0 = t.p[0].z, z1 = t.p[1].z, z2 = t.p[2].z;
+  const float iw0 = t.p[0].invW, iw1 = t.p[1].invW, iw2 = t.p[2].invW;
   const int rowStart = std::max(y0, t.minY), rowEnd = std::min(y1 - 1, t.maxY);
   for (int y = rowStart; y <= rowEnd; ++y) {
     const std::int64_t py = static_cast<std::int64_t>(y) * kSub + kSub / 2;
@@ -200,8 +248,6 @@ void RasteriseRows(RenderTexture& target, const Triangle& t, const RasterDraw& d
       e[i] = Edge(a, b, px0, py);
       step[i] = -(b.Y - a.Y) * kSub;
     }
-    float* depthRow = hasDepth ? target.DepthRow(y) : nullptr;
-    std::uint8_t* stencilRow = stencil ? target.StencilRow(y) : nullptr;
     // The pixels of this row inside all three edges, solved per edge: e + step * k >= bias, with
     // bias 0 on a top or left edge (a centre on it belongs to this triangle) and 1 elsewhere.
     std::int64_t lo = 0, hi = t.maxX - t.minX;
@@ -217,38 +263,45 @@ void RasteriseRows(RenderTexture& target, const Triangle& t, const RasterDraw& d
         hi = std::min(hi, -need >= 0 ? (-need) / s : -((need + s - 1) / s));
       }
     }
-    int count = 0;
     if (lo > hi) continue;
-    for (int i = 0; i < 3; ++i) e[i] += step[i] * lo;
+    float* depthRow = hasDepth ? target.DepthRow(y) : nullptr;
+    std::uint8_t* stencilRow = kStencil ? target.StencilRow(y) : nullptr;
+    int count = 0;
+    std::int64_t e0 = e[0] + step[0] * lo, e1 = e[1] + step[1] * lo;
+    const std::int64_t step0 = step[0], step1 = step[1];
+    const float fy = static_cast<float>(y) + 0.5f;
     const int xStart = t.minX + static_cast<int>(lo), xEnd = t.minX + static_cast<int>(hi);
-    for (int x = xStart; x <= xEnd; ++x, e[0] += step[0], e[1] += step[1], e[2] += step[2]) {
+    Fragment* out = frags.data();
+    for (int x = xStart; x <= xEnd; ++x, e0 += step0, e1 += step1) {
       // Weights of vertices 2, 0, 1 are e[0], e[1], e[2].
-      const float w2 = static_cast<float>(e[0]) * invArea;
-      const float w0 = static_cast<float>(e[1]) * invArea;
+      const float w2 = static_cast<float>(e0) * invArea;
+      const float w0 = static_cast<float>(e1) * invArea;
       const float w1 = 1.0f - w0 - w2;
-      const float z = w0 * t.p[0].z + w1 * t.p[1].z + w2 * t.p[2].z;
-      if (stencil) {
+      const float z = w0 * z0 + w1 * z1 + w2 * z2;
+      if constexpr (kStencil) {
         std::uint8_t& s = stencilRow[x];
         if (!Compare(st.compare, ref, static_cast<float>(s & st.readMask))) {
           s = ApplyStencil(st.fail, s, st.reference, st.writeMask);
           continue;
         }
       }
-      if (depthTest && !Compare(state.zTest, z, depthRow[x])) {
-        if (stencil) stencilRow[x] = ApplyStencil(st.depthFail, stencilRow[x], st.reference, st.writeMask);
+      if (!Depth::Passes(z, hasDepth ? depthRow[x] : 1.0f)) {
+        if constexpr (kStencil)
+          stencilRow[x] = ApplyStencil(st.depthFail, stencilRow[x], st.reference, st.writeMask);
         continue;
       }
-      if (stencil) stencilRow[x] = ApplyStencil(st.pass, stencilRow[x], st.reference, st.writeMask);
-      if (depthWrite) depthRow[x] = z;
-      Fragment& f = frags[static_cast<std::size_t>(count++)];
+      if constexpr (kStencil)
+        stencilRow[x] = ApplyStencil(st.pass, stencilRow[x], st.reference, st.writeMask);
+      if constexpr (kDepthWrite) depthRow[x] = z;
+      Fragment& f = out[count++];
       f.x = static_cast<float>(x) + 0.5f;
-      f.y = static_cast<float>(y) + 0.5f;
+      f.y = fy;
       f.depth = z;
-      const float invW = w0 * t.p[0].invW + w1 * t.p[1].invW + w2 * t.p[2].invW;
+      const float invW = w0 * iw0 + w1 * iw1 + w2 * iw2;
       const float wc = 1.0f / invW;
       for (int k = 0; k < varyings; ++k)
         f.v[k] = (w0 * t.p[0].v[k] + w1 * t.p[1].v[k] + w2 * t.p[2].v[k]) * wc;
-      if (draw.uvVarying >= 0) f.uv = {f.v[draw.uvVarying], f.v[draw.uvVarying + 1]};
+      if (uvVarying >= 0) f.uv = {f.v[uvVarying], f.v[uvVarying + 1]};
     }
     if (count == 0) continue;
     FragmentSpan span;
@@ -260,11 +313,27 @@ void RasteriseRows(RenderTexture& target, const Triangle& t, const RasterDraw& d
     span.invHeight = 1.0f / static_cast<float>(target.Height());
     span.fragments = frags.data();
     draw.fragment(span, shaded.data());
-    Vector4* row = target.Row(y);
-    for (int i = 0; i < count; ++i)
-      Rasteriser::WritePixel(row[static_cast<int>(frags[static_cast<std::size_t>(i)].x)],
-                             shaded[static_cast<std::size_t>(i)], state.blend, state.colorMask);
+    WriteRow(target.Row(y), frags.data(), shaded.data(), count, state);
   }
+}
+
+void RasteriseRows(RenderTexture& target, const Triangle& t, const RasterDraw& draw, int y0, int y1,
+                   std::vector<Fragment>& frags, std::vector<Vector4>& shaded) {
+  const RenderState& state = draw.state;
+  const bool hasDepth = target.HasDepth();
+  const bool depthTest =
+      hasDepth && state.zTest != CompareFunction::Always && state.zTest != CompareFunction::Disabled;
+  const bool depthWrite = hasDepth && state.zWrite;
+  const bool stencil = hasDepth && state.stencil.enabled;
+  WithDepthCompare(depthTest, state.zTest, [&](auto depth) {
+    using Depth = decltype(depth);
+    if (stencil) {
+      if (depthWrite) return RasteriseRowsWith<Depth, true, true>(target, t, draw, y0, y1, frags, shaded);
+      return RasteriseRowsWith<Depth, true, false>(target, t, draw, y0, y1, frags, shaded);
+    }
+    if (depthWrite) return RasteriseRowsWith<Depth, false, true>(target, t, draw, y0, y1, frags, shaded);
+    return RasteriseRowsWith<Depth, false, false>(target, t, draw, y0, y1, frags, shaded);
+  });
 }
 
 }  // namespace
@@ -384,6 +453,13 @@ void Rasteriser::Copy(const RenderTexture& source, RenderTexture& target, RowWor
   const int width = target.Width();
   const bool same = source.Width() == width && source.Height() == target.Height();
   const float invW = 1.0f / static_cast<float>(width), invH = 1.0f / static_cast<float>(target.Height());
+  // Between sizes, each destination column reads the same source column on every row.
+  std::vector<int> columns;
+  if (!same) {
+    columns.resize(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+      columns[static_cast<std::size_t>(x)] = source.TexelX((static_cast<float>(x) + 0.5f) * invW);
+  }
   rows.Run(target.Height(), [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       Vector4* out = target.Row(y);
@@ -392,7 +468,8 @@ void Rasteriser::Copy(const RenderTexture& source, RenderTexture& target, RowWor
         continue;
       }
       const Vector4* in = source.Row(source.TexelY((static_cast<float>(y) + 0.5f) * invH));
-      for (int x = 0; x < width; ++x) out[x] = in[source.TexelX((static_cast<float>(x) + 0.5f) * invW)];
+      const int* column = columns.data();
+      for (int x = 0; x < width; ++x) out[x] = in[column[x]];
     }
   });
 }

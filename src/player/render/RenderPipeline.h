@@ -47,7 +47,7 @@ class Engine;
 
 class RenderPipeline {
  public:
-  // `threads` for kernel rows, counting the main thread; 0 picks the core count (at most 8).
+  // `threads` for kernel rows, counting the main thread; 0 picks the usable cores (at most 8).
   explicit RenderPipeline(unsigned threads = 0);
   ~RenderPipeline();
   RenderPipeline(const RenderPipeline&) = delete;

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include "player/Mutex.h"
+#include "player/UsableCores.h"
 #include "player/WorkerPool.h"
 
 namespace player {
 
-RowWorkers::RowWorkers(unsigned threads)
-    : _threads(threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) {
+RowWorkers::RowWorkers(unsigned threads) : _threads(threads ? threads : std::clamp(UsableCores(), 1u, 8u)) {
   if (_threads > 1) _pool = std::make_unique<WorkerPool>(_threads - 1);
 }
 

@@ -12,7 +12,7 @@ class WorkerPool;
 
 class RowWorkers {
  public:
-  // `threads` counts the caller; 0 picks the machine's core count (at most 8).
+  // `threads` counts the caller; 0 picks the cores this process may use (at most 8).
   explicit RowWorkers(unsigned threads = 0);
   ~RowWorkers();
   RowWorkers(const RowWorkers&) = delete;
