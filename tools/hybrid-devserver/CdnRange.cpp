@@ -11,13 +11,13 @@ namespace hybrid_devserver {
 CdnRange CdnRange::For(const std::string& range, const std::string& ifRange, const std::string& etag,
                        std::uint64_t size) {
   constexpr std::string_view unit = "bytes=";
-  std::string_view spec = range;
-  if (!spec.starts_with(unit) || (!ifRange.empty() && ifRange != etag)) return {};
-  spec.remove_prefix(unit.size());
-  const std::size_t dash = spec.find('-');
-  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
-  const std::string_view from = spec.substr(0, dash);
-  const std::string_view to = spec.substr(dash + 1);
+  std::string_view byteRange = range;
+  if (!byteRange.starts_with(unit) || (!ifRange.empty() && ifRange != etag)) return {};
+  byteRange.remove_prefix(unit.size());
+  const std::size_t dash = byteRange.find('-');
+  if (dash == std::string_view::npos || byteRange.find(',') != std::string_view::npos) return {};
+  const std::string_view from = byteRange.substr(0, dash);
+  const std::string_view to = byteRange.substr(dash + 1);
   CdnRange result;
   if (from.empty()) {  // the last SUFFIX bytes
     const auto suffix = OrvelHot::ParseDigits<std::uint64_t>(to);
