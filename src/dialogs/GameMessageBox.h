@@ -14,8 +14,8 @@
 // dialog survives the scene load it starts and closes itself after it. A manifest that is there
 // but cannot be deleted (a folder, a refusal) is logged and nothing restarts; the dialog stays.
 // A launcher scene that cannot be loaded is logged before anything is torn down; the game runs on
-// and the dialog stays. A
-// click outside the dialog (when outSideClosed) resumes the game and closes it, as "no" does.
+// and the dialog stays. A click outside the dialog (when outSideClosed) resumes the game and
+// closes it, as "no" does.
 // A second "yes" while a restart is under way does nothing. Main thread only.
 #include "dialogs/PausingDialog.h"
 #include "player/Routine.h"

@@ -1,13 +1,12 @@
 #include "support/PictureFiles.h"
 
-#include <png.h>
 #include <turbojpeg.h>
 
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 #include "player/bundle/BundleFormat.h"
+#include "player/image/PngWriter.h"
 
 namespace testsupport {
 
@@ -26,20 +25,7 @@ std::vector<std::uint8_t> GradientPixels(int width, int height) {
 }
 
 std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& rgba, int width, int height) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr))
-    throw std::runtime_error(image.message);
-  std::vector<std::uint8_t> bytes(size);
-  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr))
-    throw std::runtime_error(image.message);
-  bytes.resize(size);
-  return bytes;
+  return player::PngWriter::EncodeRgba8(rgba, width, height);
 }
 
 std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& rgba, int width, int height) {

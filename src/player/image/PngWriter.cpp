@@ -16,6 +16,26 @@ std::uint8_t PngWriter::Quantise(float channel) {
   return static_cast<std::uint8_t>(static_cast<double>(channel) * 255.0 + 0.5);
 }
 
+std::vector<std::uint8_t> PngWriter::EncodeRgba8(std::span<const std::uint8_t> rgba, int width, int height) {
+  if (width > 0 && height > 0 &&
+      rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+    throw std::runtime_error("PNG encoding failed: the pixels are not width x height x 4 bytes");
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(width);
+  png.height = static_cast<png_uint_32>(height);
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), 0, nullptr))
+    throw std::runtime_error(std::string("PNG encoding failed: ") + png.message);
+  std::vector<std::uint8_t> bytes(size);
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgba.data(), 0, nullptr))
+    throw std::runtime_error(std::string("PNG encoding failed: ") + png.message);
+  bytes.resize(size);
+  png_image_free(&png);
+  return bytes;
+}
+
 std::vector<std::uint8_t> PngWriter::Encode(const RenderTexture& image) {
   const int w = image.Width(), h = image.Height();
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
@@ -29,20 +49,7 @@ std::vector<std::uint8_t> PngWriter::Encode(const RenderTexture& image) {
       out[4 * x + 3] = Quantise(src[x].w);
     }
   }
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(w);
-  png.height = static_cast<png_uint_32>(h);
-  png.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr))
-    throw std::runtime_error(std::string("PNG encoding failed: ") + png.message);
-  std::vector<std::uint8_t> bytes(size);
-  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels.data(), 0, nullptr))
-    throw std::runtime_error(std::string("PNG encoding failed: ") + png.message);
-  bytes.resize(size);
-  png_image_free(&png);
-  return bytes;
+  return EncodeRgba8(pixels, w, h);
 }
 
 std::string PngWriter::Write(const RenderTexture& image, const std::string& path) {
