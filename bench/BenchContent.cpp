@@ -71,7 +71,7 @@ Bytes Encrypt(const Bytes& plain) {
   OrvelHybrid::HybridDataCryptor cryptor(true, OrvelHybrid::MakeBlock(plain), "", 1, 600, false);
   cryptor.SynchronousOperation();
   if (!cryptor.Success() || !cryptor.Result()) throw std::runtime_error("encryption failed");
-  return *cryptor.Result();
+  return cryptor.Result()->ToBytes();
 }
 
 Release MakeRelease(std::vector<Bytes> bodies) {

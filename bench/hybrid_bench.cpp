@@ -592,32 +592,51 @@ int Main(const char* self, const Sections& sections) {
           std::memcmp(output.Data().data(), r2.plain.data(), r2.plain.size()) != 0)
         throw std::runtime_error("the patch did not reproduce release 2");
     };
-    // The appliers are near their floors, so they get more repetitions than the other figures,
-    // and each is timed right after its own floor, so that the medians of figure and floor come
-    // from the same stretches of a shared machine.
-    auto timeBlocks = [&] {
-      blocks[0].push_back(TimeMs([&] { Bunzip(control); }));
-      blocks[1].push_back(TimeMs([&] { Bunzip(diff); }));
-      blocks[2].push_back(TimeMs([&] { Bunzip(extra); }));
+    // The appliers are near their floors, so they get more repetitions than the other figures.
+    // Figures and floors alternate, each run of an applier between two measurements of its
+    // floor, and it is judged by the ratio to the mean of those two: a shared machine's speed
+    // drifts from one second to the next, and the floors on both sides of a run take that drift
+    // out of its ratio. The row gives the median of the ratios.
+    struct Floor {
+      double control, diff, extra, copy;
+      double Sequential() const { return control + diff + extra + copy; }
+      double Slowest() const { return std::max({control, diff, extra}); }
     };
+    auto timeFloor = [&] {
+      Floor f{};
+      f.control = TimeMs([&] { Bunzip(control); });
+      f.diff = TimeMs([&] { Bunzip(diff); });
+      f.extra = TimeMs([&] { Bunzip(extra); });
+      f.copy = TimeMs([&] { std::memcpy(passBuffer.data(), r2.plain.data(), r2.plain.size()); });
+      blocks[0].push_back(f.control);
+      blocks[1].push_back(f.diff);
+      blocks[2].push_back(f.extra);
+      pass.push_back(f.copy);
+      return f;
+    };
+    std::vector<double> sequentialFloors, threadedFloors, sequentialRatios, threadedRatios;
+    Floor before = timeFloor();
     for (int i = 0; i < kPatchRepetitions; ++i) {
-      timeBlocks();
-      pass.push_back(TimeMs([&] { std::memcpy(passBuffer.data(), r2.plain.data(), r2.plain.size()); }));
       sequential.push_back(TimeMs([&] { apply(false); }));
-      timeBlocks();
+      const Floor between = timeFloor();
+      sequentialFloors.push_back((before.Sequential() + between.Sequential()) / 2);
+      sequentialRatios.push_back(sequential.back() / sequentialFloors.back());
       threaded.push_back(TimeMs([&] { apply(true); }));
+      const Floor after = timeFloor();
+      threadedFloors.push_back((between.Slowest() + after.Slowest()) / 2);
+      threadedRatios.push_back(threaded.back() / threadedFloors.back());
+      std::printf("DBG seq %.0f [%.0f %.0f] par %.0f [%.0f %.0f]\n", sequential.back(), before.Sequential(), between.Sequential(), threaded.back(), between.Slowest(), after.Slowest());
+      before = after;
     }
-    const double b0 = Median(blocks[0]), b1 = Median(blocks[1]), b2 = Median(blocks[2]);
-    patchFloorMs = b0 + b1 + b2 + Median(pass);
-    const double slowest = std::max({b0, b1, b2});
-    const double seq = Median(sequential), par = Median(threaded);
-    std::printf("patch blocks: control %.1f ms, diff %.1f ms, extra %.1f ms, pass %.1f ms\n", b0, b1, b2,
-                Median(pass));
+    patchFloorMs = Median(sequentialFloors);
+    std::printf("patch blocks: control %.1f ms, diff %.1f ms, extra %.1f ms, pass %.1f ms\n",
+                Median(blocks[0]), Median(blocks[1]), Median(blocks[2]), Median(pass));
     if (sections.Has("patch")) {
-      table.Add({"BSDiffPatch.ApplySequential, release 1 -> 2", Ms(seq), Ms(patchFloorMs),
-                 Ratio(seq, patchFloorMs), "<= 1.1 x (3 blocks + pass)", seq <= 1.1 * patchFloorMs});
-      table.Add({"BSDiffPatch.Apply (3 decompressor threads)", Ms(par), Ms(slowest), Ratio(par, slowest),
-                 "<= 1.1 x slowest block", par <= 1.1 * slowest});
+      const double seqRatio = Median(sequentialRatios), parRatio = Median(threadedRatios);
+      table.Add({"BSDiffPatch.ApplySequential, release 1 -> 2", Ms(Median(sequential)), Ms(patchFloorMs),
+                 Ratio(seqRatio, 1), "<= 1.1 x (3 blocks + pass)", seqRatio <= 1.1});
+      table.Add({"BSDiffPatch.Apply (diff and extra in parallel)", Ms(Median(threaded)),
+                 Ms(Median(threadedFloors)), Ratio(parRatio, 1), "<= 1.1 x slowest block", parRatio <= 1.1});
     }
   }
 

@@ -39,23 +39,27 @@ bool IsResident(std::uintptr_t page) {
 }
 }  // namespace
 
+void MakeResident(std::uint8_t* begin, std::uint8_t* end) {
+  if (end <= begin || static_cast<std::size_t>(end - begin) < kResidentFrom) return;
+#ifdef MADV_POPULATE_WRITE
+  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + pageSize - 1) / pageSize * pageSize;
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) / pageSize * pageSize;
+  // A freed block reused from the heap is in memory already; its last page tells.
+  if (last > first && !IsResident(last - pageSize)) {
+    // Best effort: where the kernel cannot do it, the writes fault the pages in.
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  }
+#endif
+}
+
 void ResizeResident(std::vector<std::uint8_t>& bytes, std::size_t size) {
   const std::size_t before = bytes.size();
   if (size > before && size - before >= kResidentFrom) {
     // Grows as resize would, by at least doubling, so that a block grown step by step is not
     // copied at every step.
     if (size > bytes.capacity()) bytes.reserve(std::max(size, 2 * bytes.capacity()));
-#ifdef MADV_POPULATE_WRITE
-    const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const auto base = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const std::uintptr_t first = (base + before + pageSize - 1) / pageSize * pageSize;
-    const std::uintptr_t end = (base + size) / pageSize * pageSize;
-    // A freed block reused from the heap is in memory already; its last page tells.
-    if (end > first && !IsResident(end - pageSize)) {
-      // Best effort: where the kernel cannot do it, the zero-filling below faults the pages in.
-      (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-    }
-#endif
+    MakeResident(bytes.data() + before, bytes.data() + size);
   }
   bytes.resize(size);
 }

@@ -19,4 +19,9 @@ void ReleaseFreeMemory();
 // about half of taking one page fault per page; memory already in use is left as it is.
 void ResizeResident(std::vector<std::uint8_t>& bytes, std::size_t size);
 
+// Brings the pages of [begin, end) into memory with one call when they are not in memory yet
+// and the range is large (their content is then zeros, or what the memory held before). Used
+// before a large room that is about to be written.
+void MakeResident(std::uint8_t* begin, std::uint8_t* end);
+
 }  // namespace player

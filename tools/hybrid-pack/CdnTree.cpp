@@ -59,7 +59,7 @@ Bytes ApplyPatch(const Bytes& oldData, const Bytes& patch) {
   OrvelHot::MemoryStream output;
   OrvelHot::BSDiffPatch::Apply(
       &input, [&block] { return std::make_unique<OrvelHot::MemoryStream>(block); }, &output);
-  return output.Release();
+  return output.ToArray();
 }
 
 std::set<std::string> Names(const fs::path& folder) {

@@ -352,7 +352,7 @@ void BSDiffMaker::Make(Bytes oldData, Bytes newData, Stream& output) {
 std::vector<std::uint8_t> BSDiffMaker::Make(Bytes oldData, Bytes newData, const Options& options) {
   MemoryStream out;
   Make(oldData, newData, out, options);
-  return out.Release();
+  return out.ToArray();
 }
 
 std::vector<std::uint8_t> BSDiffMaker::Make(Bytes oldData, Bytes newData) {

@@ -10,16 +10,20 @@
 // would leave that range is "Corrupt patch." rather than wrapping around.
 //
 // Memory: one or two work buffers of c_workSize per application (an old block in memory is read
-// where it lies) plus three decompressors, and for Apply the read-ahead queues (at most
-// c_readAheadPieces + 2 pieces of c_workSize per block, 4.25 MiB) or for ApplySequential one
-// batch of c_batchSize per block; the new block is written to `output` in pieces of at most
-// c_workSize and never held whole.
+// where it lies) plus three decompressors and one batch of c_batchSize for the control block;
+// for Apply the read-ahead queue of the block decompressed on a thread (at most
+// c_readAheadPieces + 2 pieces of c_workSize, 4.25 MiB), for ApplySequential one batch of
+// c_batchSize for each of the other two blocks. The new block is written to `output` in pieces
+// of at most c_workSize and never held whole.
 //
-// Threads: Apply decompresses the three blocks at the same time, each on a thread of its own
-// feeding a bounded queue (BZip2InputStream's read-ahead), while the calling thread applies them; the threads
-// touch only their own block streams and are always joined before Apply returns or throws.
-// ApplySequential does the same work on the calling thread alone. Both give the same output and
-// the same errors, raised on the calling thread.
+// Threads: Apply decompresses the diff and extra blocks at the same time. The one that takes
+// longer (judged from the compressed sizes and the control block's first batch) is decompressed
+// on the calling thread, straight into the work buffer that is added and written, and the other
+// on a thread of its own feeding a bounded queue (BZip2InputStream's read-ahead): the bytes of
+// the slower block never pass between threads, and the application takes about as long as that
+// block alone. The thread touches only its own block stream and is always joined before Apply
+// returns or throws. ApplySequential does the same work on the calling thread alone. Both give
+// the same output and the same errors, raised on the calling thread.
 //
 // Stores: an output that lends its memory (Stream::WriteInPlace) is written with streaming stores
 // on 16-byte aligned targets (x86-64: movntdq; arm64: stnp, two 16-byte lanes at a time), which
@@ -49,12 +53,12 @@ class BSDiffPatch {
   // The piece Apply decompresses, adds and writes at a time: small enough that the piece stays in
   // the core's cache between those steps, large enough that each step costs one call.
   static constexpr int c_workSize = 128 << 10;
-  // Decompressed pieces of c_workSize that may wait per block in Apply. Small pieces in a long
-  // queue: a block whose bytes come slowly (the extra bytes) hands over its first piece early,
-  // while the fast one (the diff bytes) still runs 4 MiB ahead.
+  // Decompressed pieces of c_workSize that may wait in Apply for the block decompressed on a
+  // thread. Small pieces in a long queue: the first piece is handed over early, and the thread
+  // can still run 4 MiB ahead of the application.
   static constexpr std::size_t c_readAheadPieces = 32;
-  // ApplySequential decompresses each block this much at a time: the diff and extra
-  // decompressors then take turns seldom, each on caches warm with its own tables.
+  // The control block, and for ApplySequential every block, is decompressed this much at a time:
+  // decompressors on one thread then take turns seldom, each on caches warm with its own tables.
   static constexpr std::size_t c_batchSize = std::size_t{4} << 20;
   // The output is asked to make room ahead of the bytes written: at first up to c_firstRoom,
   // later up to c_roomFactor times what it holds, and never past the header's new size, which the

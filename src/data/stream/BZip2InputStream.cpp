@@ -48,6 +48,12 @@ BZip2InputStream::~BZip2InputStream() {
   if (_initialised) BZ2_bzDecompressEnd(&_bz);
 }
 
+bool BZip2InputStream::ReadyToRead() {
+  if (!_ahead || _stageBegin < _stageEnd || _ahead->offset < _ahead->current.used) return true;
+  player::MutexLock lock(_ahead->mutex);
+  return !_ahead->queue.empty() || _ahead->ended;
+}
+
 std::size_t BZip2InputStream::ReadCore(std::uint8_t* data, std::size_t count) {
   std::size_t done = 0;
   if (_stageBegin < _stageEnd) {

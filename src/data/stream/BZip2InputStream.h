@@ -56,6 +56,9 @@ class BZip2InputStream final : public ForwardReadStream {
 
   // True while a thread of the stream decompresses ahead.
   bool DecompressesAhead() const { return _ahead != nullptr; }
+  // Whether a read would get its first bytes (or the end, or a failure) without waiting for the
+  // stream's thread. Always true without one.
+  bool ReadyToRead();
 
  protected:
   std::size_t ReadCore(std::uint8_t* data, std::size_t count) override;

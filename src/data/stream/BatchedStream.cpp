@@ -11,24 +11,34 @@ BatchedStream::BatchedStream(std::unique_ptr<Stream> source, std::size_t batchSi
   if (_batchSize == 0) throw ArgumentOutOfRangeError("batchSize", "A batch holds at least one byte.");
 }
 
+std::span<const std::uint8_t> BatchedStream::Peek() {
+  if (_begin == _end && !_failure) Fill();
+  return {_batch.data() + _begin, _end - _begin};
+}
+
+void BatchedStream::Fill() {
+  if (_batch.empty()) _batch.resize(_batchSize);
+  _begin = 0;
+  _end = 0;
+  try {
+    while (_end < _batch.size()) {
+      const std::size_t n = _source->Read(_batch, _end, _batch.size() - _end);
+      if (n == 0) break;
+      _end += n;
+    }
+  } catch (...) {
+    _failure = std::current_exception();
+  }
+}
+
 std::size_t BatchedStream::ReadCore(std::uint8_t* data, std::size_t count) {
   if (_begin == _end) {
+    if (!_failure) Fill();
     // A failure of the source is raised by the read that asks for the bytes it stopped at.
-    if (_failure) std::rethrow_exception(_failure);
-    if (_batch.empty()) _batch.resize(_batchSize);
-    _begin = 0;
-    _end = 0;
-    try {
-      while (_end < _batch.size()) {
-        const std::size_t n = _source->Read(_batch, _end, _batch.size() - _end);
-        if (n == 0) break;
-        _end += n;
-      }
-    } catch (...) {
-      _failure = std::current_exception();
-      if (_end == 0) throw;
+    if (_begin == _end) {
+      if (_failure) std::rethrow_exception(_failure);
+      return 0;
     }
-    if (_end == 0) return 0;
   }
   const std::size_t n = std::min(count, _end - _begin);
   std::memcpy(data, _batch.data() + _begin, n);

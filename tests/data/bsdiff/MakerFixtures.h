@@ -57,7 +57,7 @@ inline std::vector<std::uint8_t> ApplyPatch(const std::vector<std::uint8_t>& old
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(patch);
   BSDiffPatch::Apply(
       &input, [&] { return std::make_unique<MemoryStream>(shared); }, &output);
-  return output.Release();
+  return output.ToArray();
 }
 
 }  // namespace OrvelHot::test

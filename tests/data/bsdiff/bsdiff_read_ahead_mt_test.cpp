@@ -1,7 +1,8 @@
-// The threaded application (three decompressor threads feeding bounded queues) against the
-// application on one thread: the same output and the same error at the same point, for intact,
-// cut and damaged patches whose blocks span many queue pieces; and the decompressor's read-ahead
-// itself against direct decompression, for any read sizes.
+// The threaded application (the slower of the diff and extra blocks decompressed on the applying
+// thread, the other on a thread feeding a bounded queue) against the application on one thread:
+// the same output and the same error at the same point, for intact, cut and damaged patches whose
+// blocks span many queue pieces, with either block the slower one; and the decompressor's
+// read-ahead itself against direct decompression, for any read sizes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,51 +56,57 @@ Outcome ApplyBoth(bool threaded, const ByteVector& old, const ByteVector& patch)
 }
 
 // An old block of 5 MiB and a new one with scattered changes, a moved region and new bytes, so
-// that the diff and extra blocks each decompress to several 1 MiB pieces.
+// that the diff and extra blocks each decompress to several 1 MiB pieces. With `fewNewBytes` the
+// new bytes are short and the diff block is the slower one to decompress; otherwise the 3.5 MiB
+// of new bytes, which hardly compress, make the extra block the slower one.
 struct Release {
   ByteVector old = Noise(5 << 20, 7);
   ByteVector patch;
   ByteVector expected;
-  Release() {
+  explicit Release(bool fewNewBytes) {
     ByteVector changed(old.begin(), old.begin() + (3 << 20));
     for (std::size_t i = 0; i < changed.size(); i += 997) changed[i] ^= 0x21;
+    const std::size_t extra = fewNewBytes ? 4096 : std::size_t{1536} << 10;
     PatchTestWriter writer(old);
-    writer.Triple(changed, Noise(1536 << 10, 9), 1 << 20);
-    writer.Triple(ByteVector(old.begin() + (4 << 20), old.end()), Noise(2 << 20, 11), 0);
+    writer.Triple(changed, Noise(extra, 9), 1 << 20);
+    writer.Triple(ByteVector(old.begin() + (4 << 20), old.end()), Noise(fewNewBytes ? 100 : 2 << 20, 11), 0);
     patch = writer.Build();
     expected = writer.Expected();
   }
 };
 
 TEST(BSDiffReadAhead, ThreadedAndSingleThreadedApplicationAgree) {
-  const Release release;
-  const Outcome intact = ApplyBoth(true, release.old, release.patch);
-  EXPECT_EQ(intact.error, "");
-  EXPECT_TRUE(intact.output == release.expected);
+  for (const bool fewNewBytes : {false, true}) {
+    SCOPED_TRACE(fewNewBytes ? "diff block slower" : "extra block slower");
+    const Release release(fewNewBytes);
+    const Outcome intact = ApplyBoth(true, release.old, release.patch);
+    EXPECT_EQ(intact.error, "");
+    EXPECT_TRUE(intact.output == release.expected);
 
-  // Cuts and damage in each block: both paths fail alike, after the same output.
-  std::vector<ByteVector> patches;
-  for (std::size_t cut : {release.patch.size() / 3, release.patch.size() / 2, release.patch.size() - 1}) {
-    patches.emplace_back(release.patch.begin(), release.patch.begin() + static_cast<std::ptrdiff_t>(cut));
-  }
-  for (std::size_t at : {std::size_t{40}, release.patch.size() / 2, release.patch.size() - 4000}) {
-    ByteVector damaged = release.patch;
-    for (std::size_t i = 0; i < 16; ++i) damaged[at + i] ^= 0xA5;
-    patches.push_back(std::move(damaged));
-  }
-  for (std::size_t i = 0; i < patches.size(); ++i) {
-    SCOPED_TRACE(i);
-    const Outcome threaded = ApplyBoth(true, release.old, patches[i]);
-    const Outcome sequential = ApplyBoth(false, release.old, patches[i]);
-    EXPECT_EQ(threaded.error, sequential.error);
-    EXPECT_TRUE(threaded.output == sequential.output)
-        << threaded.output.size() << " vs " << sequential.output.size();
+    // Cuts and damage in each block: both paths fail alike, after the same output.
+    std::vector<ByteVector> patches;
+    for (std::size_t cut : {release.patch.size() / 3, release.patch.size() / 2, release.patch.size() - 1}) {
+      patches.emplace_back(release.patch.begin(), release.patch.begin() + static_cast<std::ptrdiff_t>(cut));
+    }
+    for (std::size_t at : {std::size_t{40}, release.patch.size() / 2, release.patch.size() - 4000}) {
+      ByteVector damaged = release.patch;
+      for (std::size_t i = 0; i < 16; ++i) damaged[at + i] ^= 0xA5;
+      patches.push_back(std::move(damaged));
+    }
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Outcome threaded = ApplyBoth(true, release.old, patches[i]);
+      const Outcome sequential = ApplyBoth(false, release.old, patches[i]);
+      EXPECT_EQ(threaded.error, sequential.error);
+      EXPECT_TRUE(threaded.output == sequential.output)
+          << threaded.output.size() << " vs " << sequential.output.size();
+    }
   }
 }
 
 TEST(BSDiffReadAhead, HostileRunFailsOnTheApplyingThreadWhileBlocksStillDecompress) {
   // A first run far past the old block, then a block that would decompress to 64 MiB of zeros:
-  // the application stops at the bad run, stops the threads and joins them.
+  // the application stops at the bad run, stops the thread and joins it.
   const ByteVector old = Noise(1000, 3);
   PatchTestWriter writer(old);
   writer.RawTriple(10, 0, 5000).RawTriple(10, 0, 0).RawDiff(ByteVector(64 << 20, 0)).NewSize(20);

@@ -14,6 +14,7 @@
 #include "data/stream/BatchedStream.h"
 #include "data/stream/FileStream.h"
 #include "data/stream/ForwardReadStream.h"
+#include "data/stream/LookAheadStream.h"
 #include "data/stream/MemoryStream.h"
 
 namespace OrvelHot {
@@ -53,14 +54,15 @@ TEST(MemoryStreamTest, ReadsWritesAndSeeks) {
 
 TEST(MemoryStreamTest, InPlaceWritesGrowTheStreamLikeWrites) {
   MemoryStream s;
-  s.Reserve(std::int64_t{20} << 20);  // room for zeros made ahead of the in-place writes
+  s.Reserve(std::int64_t{20} << 20);  // room for the in-place writes; the length stays 0
+  EXPECT_EQ(s.Length(), 0);
   std::span<std::uint8_t> place = s.WriteInPlace(3);
   ASSERT_EQ(place.size(), 3u);
   std::memcpy(place.data(), "abc", 3);
   EXPECT_EQ(s.Length(), 3);
   EXPECT_EQ(s.Position(), 3);
   s.Write(Bytes("de"));
-  s.SetPosition(8);  // the gap lies in the zeros made ahead
+  s.SetPosition(8);  // a gap in the reserved room becomes zeros
   s.Write(Bytes("f"));
   EXPECT_EQ(s.ToArray(), (ByteVector{'a', 'b', 'c', 'd', 'e', 0, 0, 0, 'f'}));
   s.SetPosition(1);
@@ -72,8 +74,10 @@ TEST(MemoryStreamTest, InPlaceWritesGrowTheStreamLikeWrites) {
   EXPECT_EQ(s.ToArray(), (ByteVector{'a', 'X', 'Y', 'd', 'e', 0, 0, 0, 'f', 0, 0, 0, 'g'}));
   ByteVector buf(4, '.');
   s.SetPosition(11);
-  EXPECT_EQ(s.Read(buf, 0, 4), 2u);  // reads end at the length, not at the zeros made ahead
-  EXPECT_EQ(s.Release(), (ByteVector{'a', 'X', 'Y', 'd', 'e', 0, 0, 0, 'f', 0, 0, 0, 'g'}));
+  EXPECT_EQ(s.Read(buf, 0, 4), 2u);  // reads end at the length, not at the reserved room
+  const OrvelHybrid::RawBytes released = s.Release();
+  EXPECT_EQ(ByteVector(released.begin(), released.end()),
+            (ByteVector{'a', 'X', 'Y', 'd', 'e', 0, 0, 0, 'f', 0, 0, 0, 'g'}));
   EXPECT_EQ(s.Length(), 0);
 
   // Streams that cannot be written lend nothing; a closed one refuses.
@@ -98,7 +102,8 @@ TEST(MemoryStreamTest, SharedBlocksAreReadOnlyAndIndependent) {
   EXPECT_FALSE(a.CanWrite());
   EXPECT_THROW(a.Write(Bytes("x")), NotSupportedError);
   EXPECT_THROW(MemoryStream(std::shared_ptr<const ByteVector>()), ArgumentNullError);
-  EXPECT_EQ(a.Release(), Bytes("shared"));
+  const OrvelHybrid::RawBytes copy = a.Release();
+  EXPECT_EQ(ByteVector(copy.begin(), copy.end()), Bytes("shared"));
   EXPECT_EQ(*block, Bytes("shared"));
 }
 
@@ -227,8 +232,13 @@ TEST(BatchedStreamTest, GivesTheSourceBytesInOrderWhateverTheReadSizes) {
     ByteVector back(data.size() + 5);
     std::size_t done = 0;
     for (std::size_t step = 0;; ++step) {
+      // A peek shows what the next read gets, and takes nothing from it.
+      const std::span<const std::uint8_t> ahead = stream.Peek();
+      ASSERT_LE(ahead.size(), std::min(batch, data.size() - done));
+      ASSERT_TRUE(std::equal(ahead.begin(), ahead.end(), data.begin() + static_cast<std::ptrdiff_t>(done)));
       const std::size_t n =
           stream.Read(back, done, std::min<std::size_t>(1 + step % 13 * 997, back.size() - done));
+      ASSERT_EQ(ahead.empty(), n == 0);
       if (n == 0) break;
       done += n;
     }
@@ -243,17 +253,62 @@ TEST(BatchedStreamTest, AFailingSourceFailsAtTheSameByteAsWhenReadDirectly) {
   // 10 good bytes, then a failure: the batch keeps the 10 and raises the failure only when a read
   // asks for the 11th, every time it is asked.
   BatchedStream stream(std::make_unique<FailingAfter>(10, 3), 64);
+  EXPECT_EQ(stream.Peek().size(), 10u);  // a peek raises nothing
   ByteVector buf(64);
   std::size_t got = 0;
   got += stream.Read(buf, 0, 4);
   got += stream.Read(buf, got, 64 - got);
   EXPECT_EQ(got, 10u);
   EXPECT_EQ(ByteVector(buf.begin(), buf.begin() + 10), ByteVector(10, 'g'));
+  EXPECT_TRUE(stream.Peek().empty());
   EXPECT_THROW(stream.Read(buf, 0, 1), DecompressorError);
   EXPECT_THROW(stream.Read(buf, 0, 1), DecompressorError);
   // A source that fails at once fails the first read.
   BatchedStream broken(std::make_unique<FailingAfter>(0, 3), 64);
+  EXPECT_TRUE(broken.Peek().empty());
   EXPECT_THROW(broken.Read(buf, 0, 1), DecompressorError);
+}
+
+TEST(LookAheadStreamTest, ReadsAheadWithinItsCapacityAndGivesTheSameBytes) {
+  std::mt19937 rng(9);
+  ByteVector data(50000);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  LookAheadStream stream(std::make_unique<MemoryStream>(data), 1000);
+  ByteVector back(data.size());
+  std::size_t done = 0;
+  for (std::size_t step = 0;; ++step) {
+    // Reading ahead in steps of 300 stops at the capacity, however much has been read.
+    while (stream.ReadAhead(300)) {
+    }
+    EXPECT_LE(stream.Buffered(), 1000u);
+    if (done < data.size()) EXPECT_EQ(stream.Buffered(), std::min<std::size_t>(1000, data.size() - done));
+    const std::size_t n =
+        stream.Read(back, done, std::min<std::size_t>(1 + step % 7 * 331, back.size() - done));
+    if (n == 0) break;
+    done += n;
+  }
+  EXPECT_EQ(done, data.size());
+  EXPECT_EQ(back, data);
+  EXPECT_FALSE(stream.ReadAhead(10));  // the source has ended
+  EXPECT_THROW(LookAheadStream(nullptr, 8), ArgumentNullError);
+  EXPECT_THROW(LookAheadStream(std::make_unique<MemoryStream>(data), 0), ArgumentOutOfRangeError);
+}
+
+TEST(LookAheadStreamTest, AFailureMetAheadIsRaisedByTheReadThatReachesIt) {
+  LookAheadStream stream(std::make_unique<FailingAfter>(10, 3), 64);
+  while (stream.ReadAhead(4)) {
+  }
+  EXPECT_EQ(stream.Buffered(), 10u);  // reading ahead raises nothing
+  ByteVector buf(64);
+  EXPECT_EQ(stream.Read(buf, 0, 64), 10u);
+  EXPECT_THROW(stream.Read(buf, 0, 1), DecompressorError);
+  EXPECT_THROW(stream.Read(buf, 0, 1), DecompressorError);
+  // Without reading ahead the failure comes from the source itself, at the same byte.
+  LookAheadStream direct(std::make_unique<FailingAfter>(10, 3), 64);
+  std::size_t got = 0;
+  for (int i = 0; i < 4; ++i) got += direct.Read(buf, got, 64 - got);
+  EXPECT_EQ(got, 10u);
+  EXPECT_THROW(direct.Read(buf, 0, 1), DecompressorError);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(CryptorTest, LengthsFormatAndRoundTrip) {
     EXPECT_EQ(cipher->size(), c.cipher) << c.plain;
     // The ciphertext alone, under the configured key and vector.
     EXPECT_EQ(*cipher, ReferenceEncrypt(plain, key, iv)) << c.plain;
-    ByteBlock back = Crypt(false, *cipher);
+    ByteBlock back = Crypt(false, cipher->ToBytes());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, plain) << c.plain;
   }

@@ -163,7 +163,7 @@ TEST_F(PatcherTest, TaskStillRunningAtTheTimeLimitIsLeftAlone) {
   PatchTestWriter writer(oldBlock);
   writer.Triple(newBlock, Bytes{1}, 0);
   ByteBlock input = MakeBlock(oldBlock);
-  std::weak_ptr<const Bytes> watch = input;
+  std::weak_ptr<const Block> watch = input;
   {
     HybridDataBSDiffPatcher patcher(std::move(input), MakeBlock(writer.Build()), "", 5, 0.05f, true);
     RunToEnd(patcher, 0.1);

@@ -118,7 +118,7 @@ TEST_F(WriterTest, UnusableTargetsEndInTheAttemptLoopAndChangeNothing) {
 
 TEST_F(WriterTest, LateWriteNeverOverwritesALaterWriterOfTheSamePath) {
   const fs::path target = folder / "data.bytes";
-  std::weak_ptr<const Bytes> lateBlock;
+  std::weak_ptr<const Block> lateBlock;
   {
     // Far more than can be written between starting the task and the next frame.
     ByteBlock big = MakeBlock(Bytes(std::size_t{64} << 20, 0xAB));

@@ -74,7 +74,7 @@ inline Bytes Encrypt(const Bytes& plain) {
   OrvelHybrid::HybridDataCryptor cryptor(true, OrvelHybrid::MakeBlock(plain), "", 1, 30, false);
   cryptor.SynchronousOperation();
   if (!cryptor.Success() || !cryptor.Result()) throw std::runtime_error("test encryption failed");
-  return *cryptor.Result();
+  return cryptor.Result()->ToBytes();
 }
 
 // One data version: images, their plain data, the manifest and both stored forms.

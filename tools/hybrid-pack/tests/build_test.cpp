@@ -38,7 +38,7 @@ Bytes Apply(const Bytes& old, const Bytes& patch) {
   const auto shared = std::make_shared<const Bytes>(patch);
   OrvelHot::BSDiffPatch::Apply(
       &input, [&] { return std::make_unique<OrvelHot::MemoryStream>(shared); }, &output);
-  return output.Release();
+  return output.ToArray();
 }
 
 Bytes Utf8Bytes(const std::string& text) {
