@@ -625,7 +625,6 @@ int Main(const char* self, const Sections& sections) {
       const Floor after = timeFloor();
       threadedFloors.push_back((between.Slowest() + after.Slowest()) / 2);
       threadedRatios.push_back(threaded.back() / threadedFloors.back());
-      std::printf("DBG seq %.0f [%.0f %.0f] par %.0f [%.0f %.0f]\n", sequential.back(), before.Sequential(), between.Sequential(), threaded.back(), between.Slowest(), after.Slowest());
       before = after;
     }
     patchFloorMs = Median(sequentialFloors);
