@@ -142,7 +142,11 @@ struct Sum {
   std::uint8_t Byte(std::size_t i) const { return static_cast<std::uint8_t>(diff[i] + old[i]); }
   AlignedLanes Lanes(std::size_t i) const {
     AlignedLanes a, b;
-    if ((i & 63) == 0) __builtin_prefetch(old + i + c_oldFetchAhead, 0, 0);
+    // The address is formed as an integer: it may lie past the old block, which a prefetch never
+    // reads.
+    if ((i & 63) == 0)
+      __builtin_prefetch(
+          reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(old + i) + c_oldFetchAhead), 0, 0);
     std::memcpy(&a, diff + i, 16);
     std::memcpy(&b, old + i, 16);
     return a + b;
@@ -317,7 +321,8 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
     diff = OpenBatched(openPatchStream, diffStart);
     extra = OpenBatched(openPatchStream, extraStart);
   }
-  // Called before each read of `block`.
+  // Before each read of a block: when it is the one on the other thread and that thread has no
+  // bytes ready, this thread decompresses its own block ahead until it has, or cannot go further.
   const auto keepBusy = [&](const Stream* block) {
     if (block != there) return;
     while (!there->ReadyToRead() && here->ReadAhead(c_workSize)) {
