@@ -62,7 +62,16 @@ std::size_t BZip2InputStream::ReadCore(std::uint8_t* data, std::size_t count) {
     _stageBegin += done;
     if (done == count) return done;
   }
-  if (count - done >= c_stageSize) return done + Decompress(data + done, count - done);
+  if (count - done >= c_stageSize) {
+    if (done == 0) return Decompress(data, count);
+    try {
+      return done + Decompress(data + done, count - done);
+    } catch (...) {
+      // The staged bytes come first; the failure stays with the decompressor (or its queue), and
+      // the next read raises it.
+      return done;
+    }
+  }
   if (done > 0) return done;
   if (_stage.empty()) _stage.resize(c_stageSize);
   _stageBegin = 0;

@@ -201,6 +201,29 @@ TEST(BZip2StreamsTest, DamagedOrTruncatedInputFails) {
   EXPECT_EQ(ByteVector(buf.begin(), buf.begin() + 100000), plain);
   EXPECT_THROW(cut.Read(buf, 0, 1), EndOfStreamError);
   EXPECT_THROW(cut.Read(buf, 0, 1), EndOfStreamError);
+
+  // A small read stages a piece of output; when the staging met the failure, a large read after
+  // it still gets the staged bytes first, with or without a thread decompressing ahead, and the
+  // failure comes with the read after.
+  const ByteVector small(plain.begin(), plain.begin() + 30000);
+  const ByteVector packedSmall = test::Bzip2(small);
+  const ByteVector cutSmall(packedSmall.begin(), packedSmall.end() - 4);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "decompressing ahead" : "on the reading thread");
+    auto source = std::make_unique<MemoryStream>(cutSmall);
+    const auto staged =
+        ahead ? std::make_unique<BZip2InputStream>(std::move(source), BZip2InputStream::ReadAhead{4096, 2})
+              : std::make_unique<BZip2InputStream>(std::move(source));
+    ASSERT_EQ(staged->Read(buf, 0, 8), 8u);
+    std::size_t got = 8;
+    while (got < small.size()) {
+      const std::size_t n = staged->Read(buf, got, buf.size() - got);
+      ASSERT_GT(n, 0u);
+      got += n;
+    }
+    EXPECT_EQ(ByteVector(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got)), small);
+    EXPECT_THROW(staged->Read(buf, 0, buf.size()), EndOfStreamError);
+  }
 }
 
 // A source that gives `good` bytes in reads of at most `step`, then fails.
