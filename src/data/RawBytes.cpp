@@ -59,11 +59,4 @@ void RawBytes::Append(std::span<const std::uint8_t> bytes) {
   std::memcpy(_data + at, bytes.data(), bytes.size());
 }
 
-void RawBytes::Clear() noexcept {
-  std::free(_data);
-  _data = nullptr;
-  _size = 0;
-  _capacity = 0;
-}
-
 }  // namespace OrvelHybrid

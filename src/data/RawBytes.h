@@ -39,8 +39,6 @@ class RawBytes {
   void MakeResident(std::size_t end);
   // Appends copies of `bytes`.
   void Append(std::span<const std::uint8_t> bytes);
-  // Drops the bytes and gives the room back.
-  void Clear() noexcept;
 
  private:
   std::uint8_t* _data = nullptr;

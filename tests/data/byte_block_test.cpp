@@ -49,8 +49,7 @@ TEST(RawBytesTest, GrowsInPiecesKeepingEveryByteAndMovesWithoutCopying) {
   EXPECT_EQ(raw.data(), nullptr);
   raw = std::move(moved);
   EXPECT_EQ(raw.data(), before);
-  raw.Clear();
-  EXPECT_EQ(raw.capacity(), 0u);
+  EXPECT_EQ(moved.capacity(), 0u);
 }
 
 TEST(RawBytesTest, ReservedRoomIsUsableWithoutMovingTheBytes) {

@@ -315,8 +315,8 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
     auto other = OpenBlock(openPatchStream, diffHere ? extraStart : diffStart, true);
     here = own.get();
     there = other.get();
-    diff = diffHere ? std::unique_ptr<Stream>(std::move(own)) : std::unique_ptr<Stream>(std::move(other));
-    extra = diffHere ? std::unique_ptr<Stream>(std::move(other)) : std::unique_ptr<Stream>(std::move(own));
+    (diffHere ? diff : extra) = std::move(own);
+    (diffHere ? extra : diff) = std::move(other);
   } else {
     diff = OpenBatched(openPatchStream, diffStart);
     extra = OpenBatched(openPatchStream, extraStart);
