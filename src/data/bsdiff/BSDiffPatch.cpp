@@ -4,11 +4,12 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "data/bsdiff/ByteCompare.h"
 #include "data/stream/BZip2InputStream.h"
 #include "data/stream/BatchedStream.h"
-#include "data/stream/LookAheadStream.h"
+#include "data/stream/ParallelBZip2InputStream.h"
 
 namespace OrvelHot {
 
@@ -32,49 +33,31 @@ std::unique_ptr<Stream> OpenPatch(const BSDiffPatch::PatchStreamOpener& openPatc
   return stream;
 }
 
-// A decompressor over a fresh patch stream moved forward by `skip` bytes. With `readAhead` it
-// decompresses on a thread of its own into a bounded queue of c_workSize pieces; without, on the
-// reading thread, straight into the reader's buffer.
+// A decompressor over a fresh patch stream moved forward by `skip` bytes, on the reading thread.
 std::unique_ptr<BZip2InputStream> OpenBlock(const BSDiffPatch::PatchStreamOpener& openPatchStream,
-                                            std::int64_t skip, bool readAhead) {
+                                            std::int64_t skip) {
   std::unique_ptr<Stream> stream = OpenPatch(openPatchStream);
   stream->Seek(skip, SeekOrigin::Current);
-  if (!readAhead) return std::make_unique<BZip2InputStream>(std::move(stream));
-  return std::make_unique<BZip2InputStream>(
-      std::move(stream),
-      BZip2InputStream::ReadAhead{BSDiffPatch::c_workSize, BSDiffPatch::c_readAheadPieces});
+  return std::make_unique<BZip2InputStream>(std::move(stream));
 }
 
-// The same on the reading thread, in batches of c_batchSize.
+// The same in batches of c_batchSize.
 std::unique_ptr<BatchedStream> OpenBatched(const BSDiffPatch::PatchStreamOpener& openPatchStream,
                                            std::int64_t skip) {
-  return std::make_unique<BatchedStream>(OpenBlock(openPatchStream, skip, false), BSDiffPatch::c_batchSize);
+  return std::make_unique<BatchedStream>(OpenBlock(openPatchStream, skip), BSDiffPatch::c_batchSize);
 }
 
-// What decompressing a block costs, in output bytes: a compressed byte costs about as much as
-// this many bytes that come out (the block sort is undone in random order over a block of up to
-// 900 kB, while the output comes out in runs). Measured on the bench's releases: about 19.
-constexpr double c_compressedByteCost = 20;
-
-// Whether the diff block takes longer to decompress than the extra block, from their compressed
-// sizes and the share of the new bytes that the first control triples (`control`) give each.
-// Only a choice of thread rests on it: triples that make no sense end the count, and the
-// application reports them when it reaches them.
-bool DiffTakesLonger(std::span<const std::uint8_t> control, std::int64_t diffCompressed,
-                     std::int64_t extraCompressed, std::int64_t newSize) {
-  double diffBytes = 0;
-  double extraBytes = 0;
-  for (std::size_t at = 0; at + 24 <= control.size(); at += 24) {
-    const std::int64_t x = BSDiffPatch::ReadInt64(control, static_cast<int>(at));
-    const std::int64_t y = BSDiffPatch::ReadInt64(control, static_cast<int>(at + 8));
-    if (x < 0 || y < 0 || !FitsInt32(x) || !FitsInt32(y)) break;
-    diffBytes += static_cast<double>(x);
-    extraBytes += static_cast<double>(y);
-  }
-  const double diffShare = diffBytes + extraBytes > 0 ? diffBytes / (diffBytes + extraBytes) : 1;
-  const auto size = static_cast<double>(newSize);
-  return c_compressedByteCost * static_cast<double>(diffCompressed) + diffShare * size >=
-         c_compressedByteCost * static_cast<double>(extraCompressed) + (1 - diffShare) * size;
+// The same with its bzip2 blocks decompressed on threads of their own.
+std::unique_ptr<Stream> OpenParallel(const BSDiffPatch::PatchStreamOpener& openPatchStream,
+                                     std::int64_t skip) {
+  std::unique_ptr<Stream> stream = OpenPatch(openPatchStream);
+  stream->Seek(skip, SeekOrigin::Current);
+  ParallelBZip2InputStream::Settings settings;
+  settings.workers = BSDiffPatch::BlockWorkers();
+  settings.pieceSize = BSDiffPatch::c_workSize;
+  settings.readerPieces = BSDiffPatch::c_readerPieces;
+  settings.aheadBytes = BSDiffPatch::c_aheadBytes;
+  return std::make_unique<ParallelBZip2InputStream>(std::move(stream), settings);
 }
 
 // The part of `data` from `offset`; empty when the offset is at or past the end.
@@ -264,8 +247,13 @@ void BSDiffPatch::ApplySequential(Stream* input, const PatchStreamOpener& openPa
   Run(input, openPatchStream, output, false);
 }
 
+std::size_t BSDiffPatch::BlockWorkers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, c_maxBlockWorkers);
+}
+
 void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output,
-                      bool readAhead) {
+                      bool parallel) {
   if (input == nullptr) throw ArgumentNullError("input");
   if (!openPatchStream) throw ArgumentNullError("openPatchStream");
   if (output == nullptr) throw ArgumentNullError("output");
@@ -273,7 +261,6 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
   std::int64_t controlLength = 0;
   std::int64_t diffLength = 0;
   std::int64_t newSize = 0;
-  std::int64_t patchLength = 0;
   {
     std::unique_ptr<Stream> headerStream = OpenPatch(openPatchStream);
     const std::vector<std::uint8_t> header = ReadExactly(headerStream.get(), c_headerSize);
@@ -282,7 +269,6 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
     diffLength = ReadInt64(header, 16);
     newSize = ReadInt64(header, 24);
     if (controlLength < 0 || diffLength < 0 || newSize < 0) ThrowCorrupt();
-    patchLength = headerStream->Length();
   }
   std::int64_t diffStart = 0;
   std::int64_t extraStart = 0;
@@ -295,39 +281,19 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
   std::vector<std::uint8_t> controlBuffer(24);
 
   // The control block is small: it is read in batches on this thread. Sequentially the diff and
-  // extra blocks are too. With read-ahead, the one that takes longer to decompress (told by the
-  // control block's first batch) is decompressed here, straight into the work buffer, and the
-  // other on a thread of its own: the bytes of the slower block then never pass between threads,
-  // and the application takes about as long as that block alone. When the other thread has no
-  // bytes ready yet (its first bzip2 block takes tens of milliseconds to come out), this thread
-  // decompresses its own block ahead, up to c_batchSize, instead of waiting. A block with
-  // read-ahead stops and joins its thread when it goes out of scope, also when a step below throws.
+  // extra blocks are too; otherwise their bzip2 blocks are decompressed on threads of their own,
+  // several at a time, and read back in order. Those threads are stopped and joined when the
+  // streams go out of scope, also when a step below throws.
   std::unique_ptr<BatchedStream> control = OpenBatched(openPatchStream, c_headerSize);
   std::unique_ptr<Stream> diff;
   std::unique_ptr<Stream> extra;
-  LookAheadStream* here = nullptr;
-  BZip2InputStream* there = nullptr;
-  if (readAhead) {
-    const bool diffHere = DiffTakesLonger(control->Peek(), diffLength,
-                                          std::max<std::int64_t>(0, patchLength - extraStart), newSize);
-    auto own = std::make_unique<LookAheadStream>(
-        OpenBlock(openPatchStream, diffHere ? diffStart : extraStart, false), c_batchSize);
-    auto other = OpenBlock(openPatchStream, diffHere ? extraStart : diffStart, true);
-    here = own.get();
-    there = other.get();
-    (diffHere ? diff : extra) = std::move(own);
-    (diffHere ? extra : diff) = std::move(other);
+  if (parallel) {
+    diff = OpenParallel(openPatchStream, diffStart);
+    extra = OpenParallel(openPatchStream, extraStart);
   } else {
     diff = OpenBatched(openPatchStream, diffStart);
     extra = OpenBatched(openPatchStream, extraStart);
   }
-  // Before each read of a block: when it is the one on the other thread and that thread has no
-  // bytes ready, this thread decompresses its own block ahead until it has, or cannot go further.
-  const auto keepBusy = [&](const Stream* block) {
-    if (block != there) return;
-    while (!there->ReadyToRead() && here->ReadAhead(c_workSize)) {
-    }
-  };
 
   const std::int64_t oldLength = input->Length();
   // An old block in memory is added from where it lies; any other is read piece by piece.
@@ -377,7 +343,6 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
     std::int64_t inputPosition = oldPosition;
     for (std::int64_t left = x; left > 0;) {
       const auto n = static_cast<int>(std::min<std::int64_t>(left, c_workSize));
-      keepBusy(diff.get());
       ReadExactly(diff.get(), &newBuffer, 0, n);
       // Where the old block ends within the run, the rest of the diff bytes pass unchanged.
       const auto m = static_cast<std::size_t>(
@@ -412,7 +377,6 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
     if (!FitsInt32(y) || newPosition + y > c_int32Max) ThrowCorrupt();
     for (std::int64_t left = y; left > 0;) {
       const auto n = static_cast<int>(std::min<std::int64_t>(left, c_workSize));
-      keepBusy(extra.get());
       ReadExactly(extra.get(), &newBuffer, 0, n);
       makeRoom(n);
       const std::span<std::uint8_t> place = output->WriteInPlace(static_cast<std::size_t>(n));

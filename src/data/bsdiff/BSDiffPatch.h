@@ -10,20 +10,18 @@
 // would leave that range is "Corrupt patch." rather than wrapping around.
 //
 // Memory: one or two work buffers of c_workSize per application (an old block in memory is read
-// where it lies) plus three decompressors and one batch of c_batchSize for the control block;
-// for Apply the read-ahead queue of the block decompressed on a thread (at most
-// c_readAheadPieces + 2 pieces of c_workSize, 4.25 MiB), for ApplySequential one batch of
-// c_batchSize for each of the other two blocks. The new block is written to `output` in pieces
-// of at most c_workSize and never held whole.
+// where it lies) and one batch of c_batchSize for the control block. ApplySequential adds three
+// decompressors and one batch for each of the other two blocks. Apply instead decompresses each
+// of those two blocks with up to BlockWorkers() threads, each holding one decompressor (about
+// 3.6 MB at the largest bzip2 block size) and its compressed block, with at most
+// c_readerPieces pieces waiting in the bzip2 block being read and c_aheadBytes in the blocks after
+// it. The new block is written to `output` in pieces of at most c_workSize and never held whole.
 //
-// Threads: Apply decompresses the diff and extra blocks at the same time. The one that takes
-// longer (judged from the compressed sizes and the control block's first batch) is decompressed
-// on the calling thread, straight into the work buffer that is added and written, and the other
-// on a thread of its own feeding a bounded queue (BZip2InputStream's read-ahead): the bytes of
-// the slower block never pass between threads, and the application takes about as long as that
-// block alone. The thread touches only its own block stream and is always joined before Apply
-// returns or throws. ApplySequential does the same work on the calling thread alone. Both give
-// the same output and the same errors, raised on the calling thread.
+// Threads: Apply decompresses the bzip2 blocks of the diff and extra blocks on threads of their
+// own, several at a time (ParallelBZip2InputStream), and reads them back in order on the calling
+// thread, which adds and writes. Those threads touch only their own block streams and are always
+// joined before Apply returns or throws. ApplySequential does the same work on the calling thread
+// alone. Both give the same output and the same errors, raised on the calling thread.
 //
 // Stores: an output that lends its memory (Stream::WriteInPlace) is written with streaming stores
 // on 16-byte aligned targets (x86-64: movntdq; arm64: stnp, two 16-byte lanes at a time), which
@@ -53,10 +51,13 @@ class BSDiffPatch {
   // The piece Apply decompresses, adds and writes at a time: small enough that the piece stays in
   // the core's cache between those steps, large enough that each step costs one call.
   static constexpr int c_workSize = 128 << 10;
-  // Decompressed pieces of c_workSize that may wait in Apply for the block decompressed on a
-  // thread. Small pieces in a long queue: the first piece is handed over early, and the thread
-  // can still run 4 MiB ahead of the application.
-  static constexpr std::size_t c_readAheadPieces = 32;
+  // Apply's decompressing threads: pieces of c_workSize that may wait in the bzip2 block being
+  // read, and bytes that may wait in the blocks after it (a block of a diff decompresses to about
+  // 13 MB), per patch block.
+  static constexpr std::size_t c_readerPieces = 32;
+  static constexpr std::size_t c_aheadBytes = std::size_t{16} << 20;
+  // At most this many threads decompress each patch block.
+  static constexpr std::size_t c_maxBlockWorkers = 4;
   // The control block, and for ApplySequential every block, is decompressed this much at a time:
   // decompressors on one thread then take turns seldom, each on caches warm with its own tables.
   static constexpr std::size_t c_batchSize = std::size_t{4} << 20;
@@ -87,6 +88,9 @@ class BSDiffPatch {
   // Apply on the calling thread alone: the three blocks are decompressed a batch at a time as
   // the application needs them.
   static void ApplySequential(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output);
+  // Threads per patch block in Apply: one fewer than the cores, at least 1, at most
+  // c_maxBlockWorkers.
+  static std::size_t BlockWorkers();
 
   // Streaming stores for in-place output (on by default). Off, every byte goes through the
   // portable store loop: for a machine whose memory gains nothing from them, and for tests that
@@ -119,7 +123,7 @@ class BSDiffPatch {
                          std::span<const std::uint8_t> newData, int newOffset);
 
  private:
-  static void Run(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output, bool readAhead);
+  static void Run(Stream* input, const PatchStreamOpener& openPatchStream, Stream* output, bool parallel);
 };
 
 }  // namespace OrvelHot

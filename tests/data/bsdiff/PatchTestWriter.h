@@ -33,14 +33,14 @@ inline void PutInt64(ByteVector& out, std::int64_t value) {
   PutSignMagnitude(out, magnitude, negative);
 }
 
-// One bzip2 stream of `bytes` (block size 9).
-inline ByteVector Bzip2(std::span<const std::uint8_t> bytes) {
+// One bzip2 stream of `bytes` (block size `level` x 100 kB).
+inline ByteVector Bzip2(std::span<const std::uint8_t> bytes, int level = 9) {
   unsigned capacity = static_cast<unsigned>(bytes.size() + bytes.size() / 100 + 600);
   ByteVector out(capacity);
   std::vector<char> in(bytes.begin(), bytes.end());
   in.push_back(0);  // the library refuses a null source, which an empty vector may give
   const int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &capacity, in.data(),
-                                          static_cast<unsigned>(bytes.size()), 9, 0, 0);
+                                          static_cast<unsigned>(bytes.size()), level, 0, 0);
   if (rc != BZ_OK) throw std::runtime_error("bzip2 compression failed: " + std::to_string(rc));
   out.resize(capacity);
   return out;
