@@ -11,11 +11,6 @@ BatchedStream::BatchedStream(std::unique_ptr<Stream> source, std::size_t batchSi
   if (_batchSize == 0) throw ArgumentOutOfRangeError("batchSize", "A batch holds at least one byte.");
 }
 
-std::span<const std::uint8_t> BatchedStream::Peek() {
-  if (_begin == _end && !_failure) Fill();
-  return {_batch.data() + _begin, _end - _begin};
-}
-
 void BatchedStream::Fill() {
   if (_batch.empty()) _batch.resize(_batchSize);
   _begin = 0;

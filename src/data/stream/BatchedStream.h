@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "data/stream/ForwardReadStream.h"
@@ -19,11 +18,6 @@ class BatchedStream final : public ForwardReadStream {
  public:
   // A null source is an ArgumentNullError ("source"), a batch of 0 an ArgumentOutOfRangeError.
   BatchedStream(std::unique_ptr<Stream> source, std::size_t batchSize);
-
-  // The bytes the next reads get first, without reading them: what is left of the batch, or the
-  // next batch when none is left. Empty at the end of the source, or when the source fails
-  // before giving a byte; that failure is raised by the next read, not here.
-  std::span<const std::uint8_t> Peek();
 
  protected:
   std::size_t ReadCore(std::uint8_t* data, std::size_t count) override;

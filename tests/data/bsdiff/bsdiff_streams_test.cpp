@@ -14,7 +14,6 @@
 #include "data/stream/BatchedStream.h"
 #include "data/stream/FileStream.h"
 #include "data/stream/ForwardReadStream.h"
-#include "data/stream/LookAheadStream.h"
 #include "data/stream/MemoryStream.h"
 
 namespace OrvelHot {
@@ -203,27 +202,27 @@ TEST(BZip2StreamsTest, DamagedOrTruncatedInputFails) {
   EXPECT_THROW(cut.Read(buf, 0, 1), EndOfStreamError);
 
   // A small read stages a piece of output; when the staging met the failure, a large read after
-  // it still gets the staged bytes first, with or without a thread decompressing ahead, and the
-  // failure comes with the read after.
+  // it still gets the staged bytes first, and the failure comes with the read after.
   const ByteVector small(plain.begin(), plain.begin() + 30000);
   const ByteVector packedSmall = test::Bzip2(small);
-  const ByteVector cutSmall(packedSmall.begin(), packedSmall.end() - 4);
-  for (const bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead ? "decompressing ahead" : "on the reading thread");
-    auto source = std::make_unique<MemoryStream>(cutSmall);
-    const auto staged =
-        ahead ? std::make_unique<BZip2InputStream>(std::move(source), BZip2InputStream::ReadAhead{4096, 2})
-              : std::make_unique<BZip2InputStream>(std::move(source));
-    ASSERT_EQ(staged->Read(buf, 0, 8), 8u);
-    std::size_t got = 8;
-    while (got < small.size()) {
-      const std::size_t n = staged->Read(buf, got, buf.size() - got);
-      ASSERT_GT(n, 0u);
-      got += n;
-    }
-    EXPECT_EQ(ByteVector(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got)), small);
-    EXPECT_THROW(staged->Read(buf, 0, buf.size()), EndOfStreamError);
+  BZip2InputStream staged(
+      std::make_unique<MemoryStream>(ByteVector(packedSmall.begin(), packedSmall.end() - 4)));
+  ASSERT_EQ(staged.Read(buf, 0, 8), 8u);
+  std::size_t got = 8;
+  while (got < small.size()) {
+    const std::size_t n = staged.Read(buf, got, buf.size() - got);
+    ASSERT_GT(n, 0u);
+    got += n;
   }
+  EXPECT_EQ(ByteVector(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got)), small);
+  EXPECT_THROW(staged.Read(buf, 0, buf.size()), EndOfStreamError);
+
+  // A small read that meets the failure leaves nothing staged: every read after it fails too,
+  // none gives staged bytes a second time.
+  BZip2InputStream again(
+      std::make_unique<MemoryStream>(ByteVector(packedSmall.begin(), packedSmall.end() - 4)));
+  ASSERT_EQ(again.Read(buf, 0, small.size()), small.size());
+  for (int i = 0; i < 3; ++i) EXPECT_THROW(again.Read(buf, 0, 100), EndOfStreamError);
 }
 
 // A source that gives `good` bytes in reads of at most `step`, then fails.
@@ -255,13 +254,8 @@ TEST(BatchedStreamTest, GivesTheSourceBytesInOrderWhateverTheReadSizes) {
     ByteVector back(data.size() + 5);
     std::size_t done = 0;
     for (std::size_t step = 0;; ++step) {
-      // A peek shows what the next read gets, and takes nothing from it.
-      const std::span<const std::uint8_t> ahead = stream.Peek();
-      ASSERT_LE(ahead.size(), std::min(batch, data.size() - done));
-      ASSERT_TRUE(std::equal(ahead.begin(), ahead.end(), data.begin() + static_cast<std::ptrdiff_t>(done)));
       const std::size_t n =
           stream.Read(back, done, std::min<std::size_t>(1 + step % 13 * 997, back.size() - done));
-      ASSERT_EQ(ahead.empty(), n == 0);
       if (n == 0) break;
       done += n;
     }
@@ -276,62 +270,17 @@ TEST(BatchedStreamTest, AFailingSourceFailsAtTheSameByteAsWhenReadDirectly) {
   // 10 good bytes, then a failure: the batch keeps the 10 and raises the failure only when a read
   // asks for the 11th, every time it is asked.
   BatchedStream stream(std::make_unique<FailingAfter>(10, 3), 64);
-  EXPECT_EQ(stream.Peek().size(), 10u);  // a peek raises nothing
   ByteVector buf(64);
   std::size_t got = 0;
   got += stream.Read(buf, 0, 4);
   got += stream.Read(buf, got, 64 - got);
   EXPECT_EQ(got, 10u);
   EXPECT_EQ(ByteVector(buf.begin(), buf.begin() + 10), ByteVector(10, 'g'));
-  EXPECT_TRUE(stream.Peek().empty());
   EXPECT_THROW(stream.Read(buf, 0, 1), DecompressorError);
   EXPECT_THROW(stream.Read(buf, 0, 1), DecompressorError);
   // A source that fails at once fails the first read.
   BatchedStream broken(std::make_unique<FailingAfter>(0, 3), 64);
-  EXPECT_TRUE(broken.Peek().empty());
   EXPECT_THROW(broken.Read(buf, 0, 1), DecompressorError);
-}
-
-TEST(LookAheadStreamTest, ReadsAheadWithinItsCapacityAndGivesTheSameBytes) {
-  std::mt19937 rng(9);
-  ByteVector data(50000);
-  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
-  LookAheadStream stream(std::make_unique<MemoryStream>(data), 1000);
-  ByteVector back(data.size());
-  std::size_t done = 0;
-  for (std::size_t step = 0;; ++step) {
-    // Reading ahead in steps of 300 stops at the capacity, however much has been read.
-    while (stream.ReadAhead(300)) {
-    }
-    EXPECT_LE(stream.Buffered(), 1000u);
-    if (done < data.size()) EXPECT_EQ(stream.Buffered(), std::min<std::size_t>(1000, data.size() - done));
-    const std::size_t n =
-        stream.Read(back, done, std::min<std::size_t>(1 + step % 7 * 331, back.size() - done));
-    if (n == 0) break;
-    done += n;
-  }
-  EXPECT_EQ(done, data.size());
-  EXPECT_EQ(back, data);
-  EXPECT_FALSE(stream.ReadAhead(10));  // the source has ended
-  EXPECT_THROW(LookAheadStream(nullptr, 8), ArgumentNullError);
-  EXPECT_THROW(LookAheadStream(std::make_unique<MemoryStream>(data), 0), ArgumentOutOfRangeError);
-}
-
-TEST(LookAheadStreamTest, AFailureMetAheadIsRaisedByTheReadThatReachesIt) {
-  LookAheadStream stream(std::make_unique<FailingAfter>(10, 3), 64);
-  while (stream.ReadAhead(4)) {
-  }
-  EXPECT_EQ(stream.Buffered(), 10u);  // reading ahead raises nothing
-  ByteVector buf(64);
-  EXPECT_EQ(stream.Read(buf, 0, 64), 10u);
-  EXPECT_THROW(stream.Read(buf, 0, 1), DecompressorError);
-  EXPECT_THROW(stream.Read(buf, 0, 1), DecompressorError);
-  // Without reading ahead the failure comes from the source itself, at the same byte.
-  LookAheadStream direct(std::make_unique<FailingAfter>(10, 3), 64);
-  std::size_t got = 0;
-  for (int i = 0; i < 4; ++i) got += direct.Read(buf, got, 64 - got);
-  EXPECT_EQ(got, 10u);
-  EXPECT_THROW(direct.Read(buf, 0, 1), DecompressorError);
 }
 
 }  // namespace
