@@ -62,7 +62,7 @@ namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kRepetitions = 5;
-constexpr int kPatchRepetitions = 9;
+constexpr int kPatchRepetitions = 15;
 constexpr int kFlowRuns = 3;
 // hybrid-pack diff takes seconds per run: fewer runs than the other figures.
 constexpr int kDiffRepetitions = 3;
@@ -598,7 +598,7 @@ int Main(const char* self, const Sections& sections) {
     // drifts from one second to the next, and the floors on both sides of a run take that drift
     // out of its ratio. The row gives the median of the ratios.
     struct Floor {
-      double control, diff, extra, copy, together;
+      double control, diff, extra, copy;
       double Sequential() const { return control + diff + extra + copy; }
       double Slowest() const { return std::max({control, diff, extra}); }
     };
@@ -608,24 +608,13 @@ int Main(const char* self, const Sections& sections) {
       f.diff = TimeMs([&] { Bunzip(diff); });
       f.extra = TimeMs([&] { Bunzip(extra); });
       f.copy = TimeMs([&] { std::memcpy(passBuffer.data(), r2.plain.data(), r2.plain.size()); });
-      // The blocks decompressed at the same time on threads of their own: what running several
-      // decompressors at once costs on this machine, for the report row.
-      f.together = TimeMs([&] {
-        std::thread others([&] {
-          Bunzip(control);
-          Bunzip(extra);
-        });
-        Bunzip(diff);
-        others.join();
-      });
       blocks[0].push_back(f.control);
       blocks[1].push_back(f.diff);
       blocks[2].push_back(f.extra);
       pass.push_back(f.copy);
       return f;
     };
-    std::vector<double> sequentialFloors, threadedFloors, sequentialRatios, threadedRatios, togetherFloors,
-        togetherRatios;
+    std::vector<double> sequentialFloors, threadedFloors, sequentialRatios, threadedRatios;
     Floor before = timeFloor();
     for (int i = 0; i < kPatchRepetitions; ++i) {
       sequential.push_back(TimeMs([&] { apply(false); }));
@@ -636,8 +625,6 @@ int Main(const char* self, const Sections& sections) {
       const Floor after = timeFloor();
       threadedFloors.push_back((between.Slowest() + after.Slowest()) / 2);
       threadedRatios.push_back(threaded.back() / threadedFloors.back());
-      togetherFloors.push_back((between.together + after.together) / 2);
-      togetherRatios.push_back(threaded.back() / togetherFloors.back());
       before = after;
     }
     patchFloorMs = Median(sequentialFloors);
@@ -647,10 +634,10 @@ int Main(const char* self, const Sections& sections) {
       const double seqRatio = Median(sequentialRatios), parRatio = Median(threadedRatios);
       table.Add({"BSDiffPatch.ApplySequential, release 1 -> 2", Ms(Median(sequential)), Ms(patchFloorMs),
                  Ratio(seqRatio, 1), "<= 1.1 x (3 blocks + pass)", seqRatio <= 1.1});
-      table.Add({"BSDiffPatch.Apply (diff and extra in parallel)", Ms(Median(threaded)),
-                 Ms(Median(threadedFloors)), Ratio(parRatio, 1), "<= 1.1 x slowest block", parRatio <= 1.1});
-      table.Add({"BSDiffPatch.Apply vs the blocks decompressed at the same time", Ms(Median(threaded)),
-                 Ms(Median(togetherFloors)), Ratio(Median(togetherRatios), 1), "report", false, false});
+      table.Add({"BSDiffPatch.Apply (bzip2 blocks on " + std::to_string(OrvelHot::BSDiffPatch::BlockWorkers()) +
+                     " threads per block)",
+                 Ms(Median(threaded)), Ms(Median(threadedFloors)), Ratio(parRatio, 1), "<= 1.1 x slowest block",
+                 parRatio <= 1.1});
     }
   }
 

@@ -32,20 +32,24 @@ std::size_t BZip2InputStream::ReadCore(std::uint8_t* data, std::size_t count) {
     _stageBegin += done;
     if (done == count) return done;
   }
-  if (count - done >= c_stageSize) {
-    if (done == 0) return Decompress(data, count);
-    try {
-      return done + Decompress(data + done, count - done);
-    } catch (...) {
-      // The staged bytes come first; the failure stays with the decompressor, and the next read
-      // raises it.
-      return done;
+  // The stage is empty, so the output stands at the start of a granule: whole granules go
+  // straight into the caller's buffer, the rest through the stage.
+  try {
+    while (count - done >= c_stageSize) {
+      const std::size_t n = Granule(data + done);
+      done += n;
+      if (n < c_stageSize) return done;
     }
+  } catch (...) {
+    // The bytes before come first; the failure stays with the decompressor, and the next read
+    // raises it.
+    if (done == 0) throw;
+    return done;
   }
   if (done > 0) return done;
   if (_stage.empty()) _stage.resize(c_stageSize);
   // Filled before the bounds move: a failure leaves the stage empty, not holding old bytes.
-  const std::size_t filled = Decompress(_stage.data(), _stage.size());
+  const std::size_t filled = Granule(_stage.data());
   _stageBegin = 0;
   _stageEnd = filled;
   const std::size_t n = std::min(count, _stageEnd);
@@ -54,14 +58,14 @@ std::size_t BZip2InputStream::ReadCore(std::uint8_t* data, std::size_t count) {
   return n;
 }
 
-std::size_t BZip2InputStream::Decompress(std::uint8_t* data, std::size_t count) {
-  // Bytes that came out before a failure are returned, and the failure is raised by the next
-  // read, so a large read fails at the same byte as a run of small ones.
+std::size_t BZip2InputStream::Granule(std::uint8_t* target) {
   if (_failure) std::rethrow_exception(_failure);
   std::size_t produced = 0;
   try {
-    Step(data, count, produced);
+    Step(target, c_stageSize, produced);
   } catch (...) {
+    // Bytes that came out before a failure are returned, and the failure is raised by the next
+    // read.
     _failure = std::current_exception();
     if (produced == 0) throw;
   }
@@ -86,6 +90,11 @@ void BZip2InputStream::Step(std::uint8_t* data, std::size_t count, std::size_t& 
     if (rc == BZ_STREAM_END) {
       _finished = true;
     } else if (rc != BZ_OK) {
+      // The library may have written bytes in this call that it does not count: where it stops
+      // counting depends on how much room each call had. None of the granule's bytes count, so
+      // a damaged stream fails at the start of the granule the damage shows in, whatever the
+      // reads.
+      produced = 0;
       throw DecompressorError("bzip2 data is damaged (" + std::to_string(rc) + ").");
     } else if (made == 0 && _bz.avail_in == inBefore && _bz.avail_in == 0 && _sourceEnded) {
       throw EndOfStreamError("Compressed stream ended before its end marker.");

@@ -1,13 +1,16 @@
 #pragma once
 // A read-only stream that decompresses one bzip2 stream read from a source stream, in order.
-// It pulls compressed bytes from the source in pieces of at most 1 MiB and decompresses straight
-// into the caller's buffer for large reads; small reads (control values, short runs) go through a
-// 64 KiB staging buffer so that they do not cost one decompressor call each.
+// It pulls compressed bytes from the source in pieces of at most 1 MiB and decompresses in
+// granules of 64 KiB of output: whole granules straight into the caller's buffer for large reads,
+// others (control values, short runs) through a 64 KiB staging buffer, so that small reads do not
+// cost one decompressor call each.
 //
 // Reads return 0 once the bzip2 stream has ended; bytes after it in the source are not read. A
-// source that ends before the bzip2 stream does is an EndOfStreamError, damaged data a
-// DecompressorError; a read returns the bytes that came out before the failure, and the read
-// after it raises the failure, so where a stream fails does not depend on the sizes of the reads.
+// source that ends before the bzip2 stream does is an EndOfStreamError, after every byte that
+// came out; damaged data is a DecompressorError at the start of the granule it shows in (the
+// library does not count all it wrote in a failing call). A read returns the bytes before the
+// failure and the read after it raises the failure, so where a stream fails depends neither on
+// the sizes of the reads nor on how the source gives its bytes.
 // The stream owns its source. Used by one thread at a time.
 #include <bzlib.h>
 
@@ -35,8 +38,8 @@ class BZip2InputStream final : public ForwardReadStream {
 
  private:
   void Start();
-  // Decompresses into data[0, count) until it is full or the bzip2 stream ends.
-  std::size_t Decompress(std::uint8_t* data, std::size_t count);
+  // The next granule into target[0, c_stageSize); fewer bytes only where the stream ends.
+  std::size_t Granule(std::uint8_t* target);
   // The decompressor loop; `produced` counts what came out, also when it throws.
   void Step(std::uint8_t* data, std::size_t count, std::size_t& produced);
 

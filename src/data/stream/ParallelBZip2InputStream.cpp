@@ -262,7 +262,8 @@ void ParallelBZip2InputStream::FallBack() {
     whole = std::make_unique<HeldThenSource>(std::move(_held), std::move(_source));
   }
   _fallback = std::make_unique<BZip2InputStream>(std::move(whole));
-  _current = Piece();
+  _taken.clear();
+  _read.clear();
   std::vector<std::uint8_t> skipped(
       static_cast<std::size_t>(std::min<std::uint64_t>(_delivered, c_sourcePiece)));
   for (std::uint64_t left = _delivered; left > 0;) {
@@ -274,27 +275,44 @@ void ParallelBZip2InputStream::FallBack() {
 }
 
 std::size_t ParallelBZip2InputStream::ReadCore(std::uint8_t* data, std::size_t count) {
+  constexpr std::uint64_t granule = BZip2InputStream::c_stageSize;
   std::size_t produced = 0;
-  while (produced < count && !_fallback && !_finished) {
-    if (_offset < _current.used) {
-      const std::size_t n = std::min(count - produced, _current.used - _offset);
-      std::memcpy(data + produced, _current.bytes.data() + _offset, n);
+  while (produced < count && !_fallback) {
+    // Bytes go out up to the last granule boundary below the end of what has come in, and all of
+    // it once the stream has ended well: should a failure come further on, the single
+    // decompressor would withhold the granule it falls in (the one before, when the bytes end on
+    // a boundary and the failure shows with the last of them), and those bytes must not have gone
+    // out.
+    const std::uint64_t limit = _finished        ? _takenEnd
+                                : _takenEnd == 0 ? 0
+                                                 : (_takenEnd - 1) / granule * granule;
+    if (_delivered < limit) {
+      Piece& piece = _taken.front();
+      const std::size_t n = static_cast<std::size_t>(
+          std::min<std::uint64_t>({count - produced, piece.used - _offset, limit - _delivered}));
+      std::memcpy(data + produced, piece.bytes.data() + _offset, n);
       _offset += n;
       produced += n;
       _delivered += n;
+      if (_offset == piece.used) {
+        _read.push_back(std::move(piece));
+        _taken.pop_front();
+        _offset = 0;
+      }
       continue;
     }
+    if (_finished) break;
     bool fallBack = false;
     {
       player::UniqueLock lock(_mutex);
-      if (!_current.bytes.empty()) _spare.push_back(std::move(_current));
-      _current = Piece();
-      _offset = 0;
+      for (Piece& piece : _read) _spare.push_back(std::move(piece));
+      _read.clear();
       for (;;) {
         if (!_blocks.empty()) {
           Block& block = _blocks.front();
           if (!block.pieces.empty()) {
-            _current = std::move(block.pieces.front());
+            _takenEnd += block.pieces.front().used;
+            _taken.push_back(std::move(block.pieces.front()));
             block.pieces.pop_front();
             break;
           }

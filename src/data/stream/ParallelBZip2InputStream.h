@@ -18,7 +18,9 @@
 // the same source: a block that fails, a marker that is missing or a combined CRC that does not
 // match stops the workers, and the stream goes on from there with one decompressor over the
 // whole stream, which skips the bytes already read and raises the failure where it lies. So does
-// a source that is not a bzip2 stream, and a stream when no thread can be started.
+// a source that is not a bzip2 stream, and a stream when no thread can be started. Since that
+// decompressor withholds the 64 KiB granule a failure falls in, bytes go out only up to the last
+// granule boundary below the end of what the workers have made, until the stream has ended well.
 // Used by one reading thread at a time; the destructor stops and joins the workers.
 #include <bzlib.h>
 
@@ -118,9 +120,12 @@ class ParallelBZip2InputStream final : public ForwardReadStream {
   bool _stopping GUARDED_BY(_mutex) = false;
   std::vector<std::thread> _workers;
 
-  // Reader side only.
-  Piece _current;
-  std::size_t _offset = 0;
+  // Reader side only: pieces taken from the blocks in order, the bytes of them that have gone
+  // out (_delivered) and come in (_takenEnd), as offsets in the output, and pieces read through.
+  std::deque<Piece> _taken;
+  std::size_t _offset = 0;  // into _taken.front()
+  std::uint64_t _takenEnd = 0;
+  std::vector<Piece> _read;
   std::uint32_t _combinedCrc = 0;
   std::uint64_t _delivered = 0;
   bool _finished = false;
