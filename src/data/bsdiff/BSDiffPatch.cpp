@@ -33,31 +33,29 @@ std::unique_ptr<Stream> OpenPatch(const BSDiffPatch::PatchStreamOpener& openPatc
   return stream;
 }
 
-// A decompressor over a fresh patch stream moved forward by `skip` bytes, on the reading thread.
-std::unique_ptr<BZip2InputStream> OpenBlock(const BSDiffPatch::PatchStreamOpener& openPatchStream,
-                                            std::int64_t skip) {
+// A fresh patch stream moved forward by `skip` bytes.
+std::unique_ptr<Stream> OpenAt(const BSDiffPatch::PatchStreamOpener& openPatchStream, std::int64_t skip) {
   std::unique_ptr<Stream> stream = OpenPatch(openPatchStream);
   stream->Seek(skip, SeekOrigin::Current);
-  return std::make_unique<BZip2InputStream>(std::move(stream));
+  return stream;
 }
 
-// The same in batches of c_batchSize.
+// A decompressor of the block there, read in batches of c_batchSize on the reading thread.
 std::unique_ptr<BatchedStream> OpenBatched(const BSDiffPatch::PatchStreamOpener& openPatchStream,
                                            std::int64_t skip) {
-  return std::make_unique<BatchedStream>(OpenBlock(openPatchStream, skip), BSDiffPatch::c_batchSize);
+  return std::make_unique<BatchedStream>(std::make_unique<BZip2InputStream>(OpenAt(openPatchStream, skip)),
+                                         BSDiffPatch::c_batchSize);
 }
 
 // The same with its bzip2 blocks decompressed on threads of their own.
 std::unique_ptr<Stream> OpenParallel(const BSDiffPatch::PatchStreamOpener& openPatchStream,
                                      std::int64_t skip) {
-  std::unique_ptr<Stream> stream = OpenPatch(openPatchStream);
-  stream->Seek(skip, SeekOrigin::Current);
   ParallelBZip2InputStream::Settings settings;
   settings.workers = BSDiffPatch::BlockWorkers();
   settings.pieceSize = BSDiffPatch::c_workSize;
   settings.readerPieces = BSDiffPatch::c_readerPieces;
   settings.aheadBytes = BSDiffPatch::c_aheadBytes;
-  return std::make_unique<ParallelBZip2InputStream>(std::move(stream), settings);
+  return std::make_unique<ParallelBZip2InputStream>(OpenAt(openPatchStream, skip), settings);
 }
 
 // The part of `data` from `offset`; empty when the offset is at or past the end.

@@ -58,7 +58,14 @@ ParallelBZip2InputStream::ParallelBZip2InputStream(std::unique_ptr<Stream> sourc
     _inMemory = true;
     _sourceEnded = true;
   }
-  Have(4);
+  // The header and what follows it. A source that fails here fails the first read, as it would
+  // for the single decompressor.
+  try {
+    Have(bzip2::c_firstBlockBit / 8 + 10);
+  } catch (...) {
+    FallBack();
+    return;
+  }
   _level = bzip2::HeaderLevel(Compressed());
   if (_level == 0) {
     FallBack();
@@ -68,7 +75,6 @@ ParallelBZip2InputStream::ParallelBZip2InputStream(std::unique_ptr<Stream> sourc
     player::MutexLock lock(_mutex);
     _nextStart = bzip2::c_firstBlockBit;
     // An empty stream (a patch without new bytes has one) needs no thread.
-    Have(bzip2::c_firstBlockBit / 8 + 10);
     const auto stored = bzip2::BitsAt(Compressed(), bzip2::c_firstBlockBit + 48, 32);
     if (bzip2::BitsAt(Compressed(), bzip2::c_firstBlockBit, 48) == bzip2::c_endMarker && stored) {
       _split = Split::Ended;
