@@ -293,6 +293,16 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
     extra = OpenBatched(openPatchStream, extraStart);
   }
 
+  // The next n bytes of a block: where its stream holds them in one piece (a batch), read there;
+  // otherwise into the work buffer. Either way all n arrive before any is used, so a block that
+  // fails within them fails the step before it writes.
+  const auto take = [&](Stream* block, int n) -> const std::uint8_t* {
+    const std::span<const std::uint8_t> lent = block->ReadInPlace(static_cast<std::size_t>(n));
+    if (!lent.empty()) return lent.data();
+    ReadExactly(block, &newBuffer, 0, n);
+    return newBuffer.data();
+  };
+
   const std::int64_t oldLength = input->Length();
   // An old block in memory is added from where it lies; any other is read piece by piece.
   const std::span<const std::uint8_t> oldView = input->ContiguousView();
@@ -341,7 +351,7 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
     std::int64_t inputPosition = oldPosition;
     for (std::int64_t left = x; left > 0;) {
       const auto n = static_cast<int>(std::min<std::int64_t>(left, c_workSize));
-      ReadExactly(diff.get(), &newBuffer, 0, n);
+      const std::uint8_t* diffBytes = take(diff.get(), n);
       // Where the old block ends within the run, the rest of the diff bytes pass unchanged.
       const auto m = static_cast<std::size_t>(
           std::max<std::int64_t>(0, std::min<std::int64_t>(n, oldLength - inputPosition)));
@@ -358,10 +368,12 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
       makeRoom(n);
       const std::span<std::uint8_t> place = output->WriteInPlace(static_cast<std::size_t>(n));
       if (!place.empty()) {
-        Store<true>(place.data(), m, Sum{newBuffer.data(), old});
-        Store<true>(place.data() + m, static_cast<std::size_t>(n) - m, Copy{newBuffer.data() + m});
+        Store<true>(place.data(), m, Sum{diffBytes, old});
+        Store<true>(place.data() + m, static_cast<std::size_t>(n) - m, Copy{diffBytes + m});
       } else {
-        if (m > 0) Store<false>(newBuffer.data(), m, Sum{newBuffer.data(), old});
+        if (m > 0) Store<false>(newBuffer.data(), m, Sum{diffBytes, old});
+        if (diffBytes != newBuffer.data())
+          std::memcpy(newBuffer.data() + m, diffBytes + m, static_cast<std::size_t>(n) - m);
         output->Write(newBuffer, 0, static_cast<std::size_t>(n));
       }
       newPosition += n;
@@ -375,13 +387,13 @@ void BSDiffPatch::Run(Stream* input, const PatchStreamOpener& openPatchStream, S
     if (!FitsInt32(y) || newPosition + y > c_int32Max) ThrowCorrupt();
     for (std::int64_t left = y; left > 0;) {
       const auto n = static_cast<int>(std::min<std::int64_t>(left, c_workSize));
-      ReadExactly(extra.get(), &newBuffer, 0, n);
+      const std::uint8_t* extraBytes = take(extra.get(), n);
       makeRoom(n);
       const std::span<std::uint8_t> place = output->WriteInPlace(static_cast<std::size_t>(n));
       if (!place.empty()) {
-        Store<true>(place.data(), place.size(), Copy{newBuffer.data()});
+        Store<true>(place.data(), place.size(), Copy{extraBytes});
       } else {
-        output->Write(newBuffer, 0, static_cast<std::size_t>(n));
+        output->Write(std::span<const std::uint8_t>(extraBytes, static_cast<std::size_t>(n)));
       }
       newPosition += n;
       left -= n;

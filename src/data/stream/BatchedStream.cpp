@@ -11,6 +11,14 @@ BatchedStream::BatchedStream(std::unique_ptr<Stream> source, std::size_t batchSi
   if (_batchSize == 0) throw ArgumentOutOfRangeError("batchSize", "A batch holds at least one byte.");
 }
 
+std::span<const std::uint8_t> BatchedStream::ReadInPlace(std::size_t count) {
+  if (_begin == _end && !_failure) Fill();
+  if (_end - _begin < count) return {};
+  const std::span<const std::uint8_t> bytes(_batch.data() + _begin, count);
+  _begin += count;
+  return bytes;
+}
+
 void BatchedStream::Fill() {
   if (_batch.empty()) _batch.resize(_batchSize);
   _begin = 0;

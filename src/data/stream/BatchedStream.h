@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "data/stream/ForwardReadStream.h"
@@ -18,6 +19,9 @@ class BatchedStream final : public ForwardReadStream {
  public:
   // A null source is an ArgumentNullError ("source"), a batch of 0 an ArgumentOutOfRangeError.
   BatchedStream(std::unique_ptr<Stream> source, std::size_t batchSize);
+
+  // From the batch, when it holds `count` more bytes (a new batch is read when none is left).
+  std::span<const std::uint8_t> ReadInPlace(std::size_t count) override;
 
  protected:
   std::size_t ReadCore(std::uint8_t* data, std::size_t count) override;

@@ -58,6 +58,13 @@ class Stream {
     (void)count;
     return {};
   }
+  // The next `count` bytes where the stream holds them in one piece, lent until the next call on
+  // the stream; the position moves past them. Empty, with nothing read, when it does not hold
+  // them so (or raises nothing it would raise): the caller then reads as usual.
+  virtual std::span<const std::uint8_t> ReadInPlace(std::size_t count) {
+    (void)count;
+    return {};
+  }
 
  protected:
   // Range-checked forms for the implementations: `data` holds at least `count` bytes.

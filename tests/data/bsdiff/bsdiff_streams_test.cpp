@@ -253,14 +253,30 @@ TEST(BatchedStreamTest, GivesTheSourceBytesInOrderWhateverTheReadSizes) {
     BatchedStream stream(std::make_unique<MemoryStream>(data), batch);
     ByteVector back(data.size() + 5);
     std::size_t done = 0;
+    std::size_t lentCount = 0;
     for (std::size_t step = 0;; ++step) {
-      const std::size_t n =
-          stream.Read(back, done, std::min<std::size_t>(1 + step % 13 * 997, back.size() - done));
+      // Every other step asks for bytes in place: they come from the batch when it holds them all,
+      // and otherwise nothing is taken.
+      const std::size_t want = 1 + step % 13 * 997;
+      if (step % 2 == 1) {
+        const std::span<const std::uint8_t> lent = stream.ReadInPlace(want);
+        if (!lent.empty()) {
+          ASSERT_EQ(lent.size(), want);
+          ASSERT_LE(done + want, data.size());
+          std::copy(lent.begin(), lent.end(), back.begin() + static_cast<std::ptrdiff_t>(done));
+          done += want;
+          ++lentCount;
+          continue;
+        }
+      }
+      const std::size_t n = stream.Read(back, done, std::min(want, back.size() - done));
       if (n == 0) break;
       done += n;
     }
     back.resize(done);
     EXPECT_EQ(back, data);
+    // Batches of 4096 and more hold some of the asked runs whole; a batch of 7 holds few of them.
+    if (batch >= 4096) EXPECT_GT(lentCount, 0u);
   }
   EXPECT_THROW(BatchedStream(nullptr, 8), ArgumentNullError);
   EXPECT_THROW(BatchedStream(std::make_unique<MemoryStream>(data), 0), ArgumentOutOfRangeError);
@@ -270,6 +286,8 @@ TEST(BatchedStreamTest, AFailingSourceFailsAtTheSameByteAsWhenReadDirectly) {
   // 10 good bytes, then a failure: the batch keeps the 10 and raises the failure only when a read
   // asks for the 11th, every time it is asked.
   BatchedStream stream(std::make_unique<FailingAfter>(10, 3), 64);
+  // Asking for more in place than the batch holds takes nothing and raises nothing.
+  EXPECT_TRUE(stream.ReadInPlace(11).empty());
   ByteVector buf(64);
   std::size_t got = 0;
   got += stream.Read(buf, 0, 4);
