@@ -33,6 +33,16 @@ inline void PutInt64(ByteVector& out, std::int64_t value) {
   PutSignMagnitude(out, magnitude, negative);
 }
 
+// `size` bytes of a fixed pseudo-random sequence: hardly compressible, the same for a seed.
+inline ByteVector Noise(std::size_t size, std::uint32_t seed) {
+  ByteVector bytes(size);
+  for (auto& b : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  return bytes;
+}
+
 // One bzip2 stream of `bytes` (block size `level` x 100 kB).
 inline ByteVector Bzip2(std::span<const std::uint8_t> bytes, int level = 9) {
   unsigned capacity = static_cast<unsigned>(bytes.size() + bytes.size() / 100 + 600);

@@ -24,16 +24,8 @@ namespace OrvelHot {
 namespace {
 
 using test::ByteVector;
+using test::Noise;
 using test::PatchTestWriter;
-
-ByteVector Noise(std::size_t size, std::uint32_t seed) {
-  ByteVector bytes(size);
-  for (auto& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(seed >> 24);
-  }
-  return bytes;
-}
 
 struct Outcome {
   ByteVector output;

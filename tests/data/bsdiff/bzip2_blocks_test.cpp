@@ -16,16 +16,8 @@ namespace OrvelHot {
 namespace {
 
 using test::ByteVector;
+using test::Noise;
 using Outcome = bzip2::BlockWalk::Outcome;
-
-ByteVector Noise(std::size_t size, std::uint32_t seed) {
-  ByteVector bytes(size);
-  for (auto& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(seed >> 24);
-  }
-  return bytes;
-}
 
 // Sparse changes in zeros, as in a diff block: long runs that one block expands a lot.
 ByteVector Sparse(std::size_t size) {
