@@ -98,7 +98,7 @@ std::span<const std::uint8_t> ParallelBZip2InputStream::Compressed() const {
   return _inMemory ? _view : std::span<const std::uint8_t>(_held.data(), _held.size());
 }
 
-bool ParallelBZip2InputStream::Have(std::uint64_t bytes) {
+void ParallelBZip2InputStream::Have(std::uint64_t bytes) {
   while (_held.size() < bytes && !_sourceEnded) {
     const std::size_t before = _held.size();
     _held.Resize(before + c_sourcePiece);
@@ -107,7 +107,6 @@ bool ParallelBZip2InputStream::Have(std::uint64_t bytes) {
     _held.Resize(before + n);
     if (n == 0) _sourceEnded = true;
   }
-  return Compressed().size() >= bytes;
 }
 
 void ParallelBZip2InputStream::StopWorkers() {

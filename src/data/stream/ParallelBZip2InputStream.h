@@ -88,8 +88,8 @@ class ParallelBZip2InputStream final : public ForwardReadStream {
   // alone reads the source.
   WalkResult Walk(std::uint64_t start);
   std::span<const std::uint8_t> Compressed() const;
-  // Makes sure the first `bytes` compressed bytes are at hand; false when the source ends first.
-  bool Have(std::uint64_t bytes);
+  // Reads the source until the first `bytes` compressed bytes are at hand, or it ends.
+  void Have(std::uint64_t bytes);
   void Decompress(std::size_t index, const std::vector<std::uint8_t>& standalone);
   // Waits for room for one more piece of block `index` and hands a spare one, if any, to `piece`;
   // false when the stream stops.
