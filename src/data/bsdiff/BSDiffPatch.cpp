@@ -53,8 +53,6 @@ std::unique_ptr<Stream> OpenParallel(const BSDiffPatch::PatchStreamOpener& openP
   ParallelBZip2InputStream::Settings settings;
   settings.workers = BSDiffPatch::BlockWorkers();
   settings.pieceSize = BSDiffPatch::c_workSize;
-  settings.readerPieces = BSDiffPatch::c_readerPieces;
-  settings.aheadBytes = BSDiffPatch::c_aheadBytes;
   return std::make_unique<ParallelBZip2InputStream>(OpenAt(openPatchStream, skip), settings);
 }
 

@@ -10,12 +10,13 @@
 // would leave that range is "Corrupt patch." rather than wrapping around.
 //
 // Memory: one or two work buffers of c_workSize per application (an old block in memory is read
-// where it lies) and one batch of c_batchSize for the control block. ApplySequential adds three
-// decompressors and one batch for each of the other two blocks. Apply instead decompresses each
-// of those two blocks with up to BlockWorkers() threads, each holding one decompressor (about
-// 3.6 MB at the largest bzip2 block size) and its compressed block, with at most
-// c_readerPieces pieces waiting in the bzip2 block being read and c_aheadBytes in the blocks after
-// it. The new block is written to `output` in pieces of at most c_workSize and never held whole.
+// where it lies), and for the control block one decompressor and one batch of c_batchSize.
+// ApplySequential adds a decompressor and a batch for each of the other two blocks. Apply instead
+// decompresses each of those two blocks with up to BlockWorkers() threads, each holding one
+// decompressor (about 3.6 MB at the largest bzip2 block size) and its compressed block, in pieces
+// of c_workSize, with the queue and budget of ParallelBZip2InputStream's default settings (32
+// pieces waiting in the bzip2 block being read, 16 MiB in the blocks after it). The new block is
+// written to `output` in pieces of at most c_workSize and never held whole.
 //
 // Threads: Apply decompresses the bzip2 blocks of the diff and extra blocks on threads of their
 // own, several at a time (ParallelBZip2InputStream), and reads them back in order on the calling
@@ -51,11 +52,6 @@ class BSDiffPatch {
   // The piece Apply decompresses, adds and writes at a time: small enough that the piece stays in
   // the core's cache between those steps, large enough that each step costs one call.
   static constexpr int c_workSize = 128 << 10;
-  // Apply's decompressing threads: pieces of c_workSize that may wait in the bzip2 block being
-  // read, and bytes that may wait in the blocks after it (a block of a diff decompresses to about
-  // 13 MB), per patch block.
-  static constexpr std::size_t c_readerPieces = 32;
-  static constexpr std::size_t c_aheadBytes = std::size_t{16} << 20;
   // At most this many threads decompress each patch block.
   static constexpr std::size_t c_maxBlockWorkers = 4;
   // The control block, and for ApplySequential every block, is decompressed this much at a time:

@@ -242,18 +242,17 @@ void ParallelBZip2InputStream::Decompress(std::size_t index, const std::vector<s
       } else {
         _spare.push_back(std::move(piece));
       }
-      if (last) {
-        block.done = ok;
-        block.failed = !ok;
-      }
+      block.done = last && ok;
     }
     _changed.notify_all();
   }
   if (!ok) {
-    player::MutexLock lock(_mutex);
-    _blocks[index - _firstBlock].failed = true;
+    {
+      player::MutexLock lock(_mutex);
+      _blocks[index - _firstBlock].failed = true;
+    }
+    _changed.notify_all();
   }
-  _changed.notify_all();
   BZ2_bzDecompressEnd(&bz);
 }
 

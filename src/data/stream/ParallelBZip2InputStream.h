@@ -41,11 +41,13 @@ namespace OrvelHot {
 
 class ParallelBZip2InputStream final : public ForwardReadStream {
  public:
+  // The defaults are the patch applier's: a bzip2 block of a diff decompresses to about 13 MB,
+  // so 16 MiB lets the blocks after the one being read get well ahead.
   struct Settings {
     std::size_t workers = 4;
     std::size_t pieceSize = 128 << 10;
-    std::size_t readerPieces = 32;
-    std::size_t aheadBytes = std::size_t{16} << 20;
+    std::size_t readerPieces = 32;                   // pieces that may wait in the block being read
+    std::size_t aheadBytes = std::size_t{16} << 20;  // bytes that may wait in the blocks after it
   };
 
   // A null source is an ArgumentNullError ("source"), one that cannot be read an ArgumentError;
